@@ -1,0 +1,306 @@
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "cond/cond.h"
+#include "cond/internal.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+// Runs `lines` through a filter set up as the tool sets it and returns the
+// lines written, joined.
+std::string Filter(const std::vector<std::string>& lines,
+                   const std::vector<std::string>& names = {},
+                   cond_state* end_state = nullptr) {
+  cond_names_clear();
+  for (const std::string& name : names) cond_define(name.c_str());
+  cond_state state;
+  cond_init(&state);
+  state.prefix = '!';
+  state.comment = '#';
+  state.keep = COND_KEEP_BLANK | COND_KEEP_COMMENT;
+  std::string out;
+  for (const std::string& line : lines) {
+    if (cond_line(line.c_str(), &state)) out += line;
+  }
+  if (end_state != nullptr) *end_state = state;
+  return out;
+}
+
+class FilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QONDEL_OS", "DOS", 1);
+    unsetenv("QONDEL_UNSET");
+  }
+  void TearDown() override {
+    cond_names_clear();
+    cond_exists_hook = nullptr;
+  }
+};
+
+struct Scenario {
+  const char* what;
+  std::vector<std::string> names;
+  std::vector<std::string> lines;
+  std::string written;
+};
+
+TEST_F(FilterTest, Scenarios) {
+  const Scenario cases[] = {
+      // Selecting a branch.
+      {"ifdef taken", {"A"}, {"!ifdef A\n", "x\n", "!else\n", "y\n", "!endif\n"}, "x\n"},
+      {"ifdef not taken", {}, {"!ifdef A\n", "x\n", "!else\n", "y\n", "!endif\n"}, "y\n"},
+      {"ifndef then elifdef", {"A"}, {"!ifndef A\n", "x\n", "!elifdef A\n", "y\n", "!endif\n"}, "y\n"},
+      {"first holding elif wins", {"B", "C"},
+       {"!ifdef A\n", "a\n", "!elifdef B\n", "b\n", "!elifdef C\n", "c\n", "!else\n", "d\n", "!endif\n"}, "b\n"},
+      {"no branch holds", {}, {"!ifdef A\n", "a\n", "!elifdef B\n", "b\n", "!endif\n", "z\n"}, "z\n"},
+      {"later else after a selected else", {},
+       {"!ifdef B\n", "x\n", "!else\n", "y\n", "!else\n", "z\n", "!else\n", "w\n", "!endif\n"}, "y\n"},
+      {"true and nfalse open live blocks", {},
+       {"!iftrue\n", "a\n", "!endif\n", "!ifnfalse\n", "b\n", "!endif\n"}, "a\nb\n"},
+      {"ntrue and false open dropped blocks", {},
+       {"!ifntrue\n", "a\n", "!else\n", "b\n", "!endif\n", "!iffalse\n", "c\n", "!endif\n"}, "b\n"},
+      {"blanks after the prefix", {"A"}, {"!   ifdef A\n", "x\n", "!\t endif\n"}, "x\n"},
+      {"defA needs no blank", {"A"}, {"!ifdefA\n", "x\n", "!endif\n"}, "x\n"},
+      {"elseif counts as else", {}, {"!iffalse\n", "x\n", "!elseif A\n", "y\n", "!endif\n"}, "y\n"},
+      {"endiffy counts as endif", {}, {"!iffalse\n", "x\n", "!endiffy\n", "y\n"}, "y\n"},
+
+      // Nesting.
+      {"blocks inside a dropped region are only counted", {"A"},
+       {"!iffalse\n", "!ifdef A\n", "a\n", "!else\n", "b\n", "!elifdef A\n", "!endif\n", "c\n",
+        "!else\n", "d\n", "!endif\n"},
+       "d\n"},
+      {"inner block of a live branch", {"A"},
+       {"!iftrue\n", "!ifdef A\n", "a\n", "!else\n", "b\n", "!endif\n", "c\n", "!else\n", "d\n",
+        "!endif\n"},
+       "a\nc\n"},
+      {"unrecognised if in a dropped region opens a block", {},
+       {"!iffalse\n", "!ifexists x\n", "a\n", "!endif\n", "b\n", "!else\n", "c\n", "!endif\n"}, "c\n"},
+
+      // What passes through unchanged.
+      {"unknown directive in a dropped region", {}, {"!iffalse\n", "!include x\n", "y\n", "!endif\n"},
+       "!include x\n"},
+      {"blank after if: unrecognised, no block", {},
+       {"!iftrue\n", "!if true\n", "a\n", "!endif\n", "b\n"}, "!if true\na\nb\n"},
+      {"if true at level 0 then a stray endif", {}, {"!if true\n", "!endif\n"}, "!if true\n!endif\n"},
+      {"ifexists without a hook", {}, {"!ifexists x\n", "a\n", "!endif\n"}, "!ifexists x\na\n!endif\n"},
+      {"stray else and elif at level 0", {}, {"!else\n", "!elifdef A\n", "!endif\n"},
+       "!else\n!elifdef A\n!endif\n"},
+      {"elsif while no branch is selected", {},
+       {"!iffalse\n", "a\n", "!elsif A\n", "b\n", "!endif\n"}, "!elsif A\n"},
+      {"elsif ends a live branch", {},
+       {"!iftrue\n", "a\n", "!elsif A\n", "b\n", "!endif\n"}, "a\n"},
+      {"elif with unrecognised condition while none is selected", {},
+       {"!iffalse\n", "!elifbogus\n", "!endif\n"}, "!elifbogus\n"},
+
+      // Plain text that looks like a directive.
+      {"upper case keyword", {}, {"!IFDEF A\n", "!iffalse\n", "!IFDEF A\n", "!endif\n"}, "!IFDEF A\n"},
+      {"prefix alone, digits, high bytes", {},
+       {"!\n", "!1\n", "!\x80if\n", "!iffalse\n", "!\n", "!1\n", "!\xe9\n", "!endif\n"},
+       "!\n!1\n!\x80if\n"},
+      {"blanks before the prefix", {"A"}, {"  !ifdef A\n", "!iffalse\n", "  !endif\n", "!endif\n"},
+       "  !ifdef A\n"},
+
+      // Blank and comment lines with the tool's keep flags.
+      {"blank and comment lines of a live region", {}, {"\n", "# c\n", "   \n"}, "\n# c\n   \n"},
+      {"blank and comment lines of a dropped region", {}, {"!iffalse\n", "\n", "# c\n", "!endif\n"}, ""},
+
+      // Environment conditions.
+      {"$ set and matching", {}, {"!if$QONDEL_OS D*\n", "a\n", "!endif\n"}, "a\n"},
+      {"$ negated and unset", {}, {"!ifn$QONDEL_UNSET\n", "a\n", "!endif\n"}, "a\n"},
+      {"$ not matching then elif$", {},
+       {"!if$QONDEL_OS w*\n", "a\n", "!elif$QONDEL_OS D?S\n", "b\n", "!endif\n"}, "b\n"},
+
+      // Unclosed blocks and last lines without LF.
+      {"unclosed block at the end", {}, {"!iftrue\n", "a\n"}, "a\n"},
+      {"last line without LF", {}, {"a\n", "b"}, "a\nb"},
+  };
+  for (const Scenario& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Filter(c.lines, c.names), c.written);
+  }
+}
+
+// Each cell of the outcome of an "el" directive: the state before, the
+// line, whether it is written, and the state after.
+struct Transition {
+  const char* what;
+  int16_t depth, active, chosen;
+  const char* line;
+  int written;
+  int16_t new_depth, new_active, new_chosen;
+};
+
+TEST_F(FilterTest, ElseAndElifByState) {
+  cond_define("A");
+  const Transition cases[] = {
+      // A live branch ends, whatever follows "el".
+      {"else in live branch", 1, 1, 1, "!else\n", 0, 1, 0, 1},
+      {"elif recognised in live branch", 1, 1, 1, "!elifdef A\n", 0, 1, 0, 1},
+      {"elif unrecognised in live branch", 1, 1, 1, "!elifbogus\n", 0, 1, 0, 1},
+      {"el-other in live branch", 1, 1, 1, "!elsewhere\n", 0, 1, 0, 1},
+      {"elbow in live branch", 1, 1, 1, "!elbow\n", 0, 1, 0, 1},
+      // No branch selected yet: else selects, elif selects when it holds.
+      {"else selects", 2, 1, 1, "!else\n", 0, 2, 2, 2},
+      {"elif holding selects", 2, 1, 1, "!elifdef A\n", 0, 2, 2, 2},
+      {"elif not holding", 2, 1, 1, "!elifdef B\n", 0, 2, 1, 1},
+      {"elif negated", 2, 1, 0, "!elifndef B\n", 0, 2, 2, 2},
+      {"elif unrecognised is written", 2, 1, 1, "!elifbogus\n", 1, 2, 1, 1},
+      {"el-other is written", 2, 1, 1, "!elbow\n", 1, 2, 1, 1},
+      // A branch already selected, or the enclosing region dropped.
+      {"else after selection", 1, 0, 1, "!else\n", 0, 1, 0, 1},
+      {"elif after selection", 1, 0, 1, "!elifdef A\n", 0, 1, 0, 1},
+      {"elif unrecognised after selection", 1, 0, 1, "!elifbogus\n", 0, 1, 0, 1},
+      {"el-other after selection", 1, 0, 1, "!elbow\n", 0, 1, 0, 1},
+      {"else in dropped region", 3, 1, 1, "!else\n", 0, 3, 1, 1},
+      {"elif in dropped region", 3, 1, 2, "!elifdef A\n", 0, 3, 1, 2},
+      {"el-other in dropped region", 3, 0, 0, "!elbow\n", 0, 3, 0, 0},
+      // Level 0: written unchanged.
+      {"else at level 0", 0, 0, 0, "!else\n", 1, 0, 0, 0},
+      {"elif at level 0", 0, 0, 0, "!elifdef A\n", 1, 0, 0, 0},
+      {"elif unrecognised at level 0", 0, 0, 0, "!elifbogus\n", 1, 0, 0, 0},
+      {"el-other at level 0", 0, 0, 0, "!elbow\n", 1, 0, 0, 0},
+      // endif.
+      {"endif of a live block", 2, 2, 2, "!endif\n", 0, 1, 1, 1},
+      {"endif of a dropped block", 2, 1, 2, "!endif\n", 0, 1, 1, 1},
+      {"endif inside a dropped region", 3, 1, 1, "!endif\n", 0, 2, 1, 1},
+      {"endif at level 0", 0, 0, 0, "!endif\n", 1, 0, 0, 0},
+      // if.
+      {"if holding", 1, 1, 1, "!ifdef A\n", 0, 2, 2, 2},
+      {"if not holding", 1, 1, 1, "!ifdef B\n", 0, 2, 1, 1},
+      {"if unrecognised is written", 1, 1, 1, "!ifbogus\n", 1, 1, 1, 1},
+      {"if in dropped region", 1, 0, 0, "!ifbogus\n", 0, 2, 0, 0},
+  };
+  for (const Transition& c : cases) {
+    SCOPED_TRACE(c.what);
+    cond_state s;
+    cond_init(&s);
+    s.prefix = '!';
+    s.comment = '#';
+    s.depth = c.depth;
+    s.active = c.active;
+    s.chosen = c.chosen;
+    EXPECT_EQ(cond_line(c.line, &s) != 0, c.written != 0);
+    EXPECT_EQ(s.depth, c.new_depth);
+    EXPECT_EQ(s.active, c.new_active);
+    EXPECT_EQ(s.chosen, c.new_chosen);
+  }
+}
+
+TEST_F(FilterTest, WorkedExample) {
+  cond_define("X");
+  cond_state s;
+  cond_init(&s);
+  s.prefix = '!';
+  s.comment = '#';
+  EXPECT_EQ(cond_line("!ifdef X\n", &s), 0);
+  EXPECT_EQ((s.depth == 1 && s.active == 1 && s.chosen == 1), true);
+  EXPECT_EQ(cond_line("!else\n", &s), 0);
+  EXPECT_EQ((s.depth == 1 && s.active == 0 && s.chosen == 1), true);
+  EXPECT_EQ(cond_line("dropped\n", &s), 0);
+  EXPECT_EQ(cond_line("!endif\n", &s), 0);
+  EXPECT_EQ((s.depth == 0 && s.active == 0 && s.chosen == 0), true);
+}
+
+TEST_F(FilterTest, ModuleDefaults) {
+  cond_state s;
+  EXPECT_EQ(cond_init(&s), 0);
+  EXPECT_EQ(s.prefix, '#');
+  EXPECT_EQ(s.comment, '%');
+  EXPECT_EQ(s.keep, 0);
+  EXPECT_EQ(cond_line("\n", &s), 0);
+  EXPECT_EQ(cond_line("% note\n", &s), 0);
+  EXPECT_NE(cond_line("text\n", &s), 0);
+  EXPECT_NE(cond_line("!ifdef A\n", &s), 0);  // '!' is plain text here
+  EXPECT_EQ(cond_line("#!/bin/sh\n", &s), 0);
+  EXPECT_EQ(s.depth, 0);
+  EXPECT_EQ(cond_line("#ifdef A\n", &s), 0);
+  EXPECT_EQ(s.depth, 1);
+  EXPECT_EQ(cond_line("#!/bin/sh\n", &s), 0);  // dropped whatever the state
+  EXPECT_EQ(s.depth, 1);
+  EXPECT_EQ(cond_line("#else\n", &s), 0);
+  EXPECT_NE(cond_line("text\n", &s), 0);
+  EXPECT_EQ(cond_line("#endif\n", &s), 0);
+  EXPECT_EQ(s.depth, 0);
+}
+
+TEST_F(FilterTest, NullArguments) {
+  cond_state s;
+  cond_init(&s);
+  EXPECT_NE(cond_line(nullptr, &s), 0);
+  EXPECT_NE(cond_line("#ifdef A\n", nullptr), 0);
+  EXPECT_EQ(s.depth, 0);
+}
+
+// A hook answering from a fixed table of "files".
+int FakeExists(const char* text, char comment) {
+  std::string word;
+  const char* p = text;
+  while (*p == ' ') ++p;
+  while (*p != '\0' && *p != '\n' && *p != ' ' && *p != comment) word += *p++;
+  if (word == "odd") return 7;
+  return word == "here" ? 1 : 0;
+}
+
+TEST_F(FilterTest, ExistsHook) {
+  cond_exists_hook = FakeExists;
+  const Scenario cases[] = {
+      {"exists holds", {}, {"!ifexists here\n", "a\n", "!else\n", "b\n", "!endif\n"}, "a\n"},
+      {"exists fails", {}, {"!ifexists gone\n", "a\n", "!else\n", "b\n", "!endif\n"}, "b\n"},
+      {"nexists", {}, {"!ifnexists gone\n", "a\n", "!endif\n"}, "a\n"},
+      {"elifexists", {}, {"!iffalse\n", "a\n", "!elifexists here\n", "b\n", "!endif\n"}, "b\n"},
+      {"odd answer fails plain", {}, {"!ifexists odd\n", "a\n", "!else\n", "b\n", "!endif\n"}, "b\n"},
+      {"odd answer fails negated", {}, {"!ifnexists odd\n", "a\n", "!else\n", "b\n", "!endif\n"}, "b\n"},
+  };
+  for (const Scenario& c : cases) {
+    SCOPED_TRACE(c.what);
+    cond_exists_hook = FakeExists;
+    EXPECT_EQ(Filter(c.lines, c.names), c.written);
+  }
+}
+
+// Nesting past what the 16-bit counters hold: the directive that would
+// open one block too many is written, and nothing overflows.
+TEST_F(FilterTest, DeepNesting) {
+  const int kBlocks = 40000;
+  for (const char* opener : {"!iftrue\n", "!iffalse\n"}) {
+    SCOPED_TRACE(opener);
+    std::vector<std::string> lines;
+    for (int i = 0; i < kBlocks; ++i) lines.push_back(opener);
+    lines.push_back("deep\n");
+    for (int i = 0; i < kBlocks; ++i) lines.push_back("!endif\n");
+    cond_state end;
+    cond_names_clear();
+    cond_state s;
+    cond_init(&s);
+    s.prefix = '!';
+    s.comment = '#';
+    std::string out;
+    for (const std::string& line : lines) {
+      if (cond_line(line.c_str(), &s)) out += line;
+      ASSERT_TRUE(0 <= s.active && s.active <= s.chosen && s.chosen <= s.depth);
+    }
+    end = s;
+    const int extra = kBlocks - COND_MAX_DEPTH;
+    std::string expected;
+    if (opener[3] == 't') {
+      // Live all the way: the excess openers are written, the text too, and
+      // the excess endifs meet level 0 and are written as well.
+      for (int i = 0; i < extra; ++i) expected += opener;
+      expected += "deep\n";
+      for (int i = 0; i < extra; ++i) expected += "!endif\n";
+    } else {
+      // Only the first block is dropped-by-condition; inside it every
+      // opener is counted up to the limit, then written.
+      for (int i = 0; i < extra; ++i) expected += opener;
+      for (int i = 0; i < extra; ++i) expected += "!endif\n";
+    }
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(end.depth, 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Text streams over raw platform reads and writes, with the tool's text
+// conventions: on input every CR is dropped and Ctrl-Z ends the input; on
+// output each LF is written as CR LF.
+#ifndef QONDEL_DRIVER_STREAM_H_
+#define QONDEL_DRIVER_STREAM_H_
+
+#include <stddef.h>
+
+/// Size of a line buffer: a read asks for at most LINE_SIZE - 1 bytes
+/// including the NUL, so one piece holds at most PIECE_MAX bytes of text.
+const size_t LINE_SIZE = 1024;
+/// Longest piece of a line delivered at once; longer lines come in pieces.
+const size_t PIECE_MAX = LINE_SIZE - 2;
+
+/// Reads raw bytes: the count, 0 at the end of the input, -1 on failure.
+typedef long (*raw_read_fn)(unsigned char* buf, size_t size);
+/// Writes all bytes to stream `fd`: 0, or -1 on failure.
+typedef int (*raw_write_fn)(int fd, const void* buf, size_t size);
+/// Tells why the last raw read or write failed.
+typedef const char* (*error_text_fn)();
+
+/// The input side.  The buffer holds the unfinished piece carried over from
+/// the last block and the block just read, with its CRs already removed.
+struct text_in {
+  raw_read_fn read;
+  error_text_fn why;
+  unsigned char* buf;
+  size_t cap;         ///< usable bytes of buf; one more is kept for a NUL
+  size_t pos;         ///< start of the next piece
+  size_t end;         ///< end of the text read so far
+  size_t hidden;      ///< where a NUL was put after the last piece
+  unsigned char saved;  ///< the byte that NUL hides
+  int done;           ///< nothing more is read: end, Ctrl-Z or failure
+  const char* error;  ///< why reading failed, or null
+};
+
+/// Smallest storage for text_in_open: a whole piece and room to read more.
+const size_t TEXT_IN_MIN_STORAGE = 2 * LINE_SIZE;
+
+/// Starts reading with `read` into `storage` (at least TEXT_IN_MIN_STORAGE
+/// bytes).  `why` is asked for the reason when a read fails.
+void text_in_open(text_in* in, raw_read_fn read, error_text_fn why,
+                  unsigned char* storage, size_t size);
+
+/// Delivers the next piece: up to and including an LF, at most PIECE_MAX
+/// bytes, or the rest of the input.  Returns its length, 0 when the input
+/// is over (or reading failed: `error` then says why).  `*piece` points
+/// into the buffer and stays valid until the next call; a NUL follows it.
+size_t text_in_next(text_in* in, const char** piece);
+
+/// The output side: a buffer of whole text, written when full.
+struct text_out {
+  raw_write_fn write;
+  error_text_fn why;
+  int fd;
+  unsigned char* buf;
+  size_t cap;
+  size_t len;
+  const char* error;  ///< why writing failed, or null; nothing more is written
+};
+
+/// Starts writing to stream `fd` with `write` through `storage` (at least
+/// 2 bytes).
+void text_out_open(text_out* out, raw_write_fn write, error_text_fn why,
+                   int fd, unsigned char* storage, size_t size);
+
+/// Adds `size` bytes of text, each LF as CR LF.  Returns 0, or -1 once a
+/// write has failed.
+int text_out_write(text_out* out, const char* text, size_t size);
+
+/// Writes what is buffered.  Returns 0, or -1 when a write has failed.
+int text_out_flush(text_out* out);
+
+#endif  // QONDEL_DRIVER_STREAM_H_

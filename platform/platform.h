@@ -1,0 +1,56 @@
+// The few services qondel needs from the system it runs on.
+//
+// Each platform implements this interface in one source file of its own
+// (platform_posix.cc, platform_win32.cc, platform_dos.cc), chosen by the
+// build.  The streams here are raw bytes: the text conventions (CR dropped
+// and Ctrl-Z ending the input, LF written as CR LF) are applied by the
+// shared stream code, so every platform behaves the same.
+#ifndef QONDEL_PLATFORM_PLATFORM_H_
+#define QONDEL_PLATFORM_PLATFORM_H_
+
+#include <stddef.h>
+
+/// Stream numbers for plat_write.
+enum { PLAT_STDOUT = 1, PLAT_STDERR = 2 };
+
+/// Fixed storage for the stream layer, owned by the platform and sized for
+/// its memory.  Valid for the whole process.
+struct plat_buffers {
+  unsigned char* in;   ///< input block storage
+  size_t in_size;
+  unsigned char* out;  ///< output block storage
+  size_t out_size;
+};
+
+/// Prepares the standard streams (binary mode where the system has text
+/// modes).  Called once, first thing in main.
+void plat_start();
+
+/// The platform's stream storage.
+plat_buffers plat_storage();
+
+/// 1 when standard input is a character device (a console, a terminal, the
+/// null device, ...) rather than a file or a pipe; otherwise 0.
+int plat_stdin_is_device();
+
+/// Reads at most `size` raw bytes of standard input into `buf`.  Returns the
+/// number of bytes read, 0 at the end of the input, or -1 on failure (the
+/// reason is then in plat_error_text).  Interrupted reads are retried.
+long plat_read(unsigned char* buf, size_t size);
+
+/// Writes all `size` bytes of `buf` to stream `fd`, retrying short and
+/// interrupted writes.  Returns 0, or -1 on failure (reason in
+/// plat_error_text).
+int plat_write(int fd, const void* buf, size_t size);
+
+/// Text describing why the last plat_read or plat_write failed.
+const char* plat_error_text();
+
+/// Value of environment variable `name`, found by exact, case-sensitive
+/// name; null when it is not set.
+const char* plat_getenv(const char* name);
+
+/// Ends the process with `status`.  Does not flush anything.
+[[noreturn]] void plat_exit(int status);
+
+#endif  // QONDEL_PLATFORM_PLATFORM_H_

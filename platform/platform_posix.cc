@@ -1,0 +1,78 @@
+// The platform layer on POSIX systems.
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace {
+
+// Input storage: a 64 KiB block, so that a read system call is rare next to
+// the work on its bytes, and room for a piece carried over between blocks.
+const size_t kInStorage = 64 * 1024 + 2 * 1024;
+// Output storage: twice the input block, as CR LF can double the text.
+const size_t kOutStorage = 128 * 1024;
+
+unsigned char in_storage[kInStorage];
+unsigned char out_storage[kOutStorage];
+
+int last_error;
+
+}  // namespace
+
+void plat_start() {}
+
+plat_buffers plat_storage() {
+  return plat_buffers{in_storage, sizeof in_storage, out_storage,
+                      sizeof out_storage};
+}
+
+int plat_stdin_is_device() {
+  struct stat st;
+  if (fstat(0, &st) != 0) return 0;  // a closed input fails at the first read
+  return S_ISCHR(st.st_mode) ? 1 : 0;
+}
+
+long plat_read(unsigned char* buf, size_t size) {
+  for (;;) {
+    const ssize_t got = read(0, buf, size);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) {
+      last_error = errno;
+      return -1;
+    }
+  }
+}
+
+int plat_write(int fd, const void* buf, size_t size) {
+  const char* p = static_cast<const char*>(buf);
+  while (size > 0) {
+    const ssize_t put = write(fd, p, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      last_error = errno;
+      return -1;
+    }
+    p += put;
+    size -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+const char* plat_error_text() { return strerror(last_error); }
+
+const char* plat_getenv(const char* name) {
+  // No variable's name holds '=': such a name is never set.
+  if (strchr(name, '=') != nullptr) return nullptr;
+  const size_t n = strlen(name);
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (strncmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
+  }
+  return nullptr;
+}
+
+void plat_exit(int status) { _exit(status); }
