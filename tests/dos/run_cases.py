@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""Runs the golden cases in tests/cases against QONDEL.COM inside DOSBox.
+
+Usage: run_cases.py QONDEL.COM [CASES_DIR]
+
+All cases run in one headless DOSBox start: each case becomes a small batch
+file that sets its variables, runs the program with its arguments and
+redirections, records the exit status through ERRORLEVEL and unsets the
+variables again.  The outputs are then compared byte for byte with the
+expected files.  Exits 0 when every case that DOS can express passes.
+
+What DOS cannot express is skipped, with the reason printed:
+  - an empty argument, or one with blanks, control bytes or a double quote
+    (the command tail has no quoting; an unbalanced quote swallows the
+    redirection), or with < > | (redirection and pipes);
+  - arguments whose command tail would exceed the 126 bytes DOS passes;
+  - a variable whose name is not all upper case (SET upper-cases names),
+    holds '=' or special bytes, or whose value is empty (SET NAME= unsets),
+    ends in a blank (SET drops trailing blanks) or holds control bytes,
+    a double quote or < > |;
+  - standard input a directory, standard output a full device: DOS has
+    neither.
+Standard error cannot be redirected in DOSBox's shell, so expected stderr
+files are not compared here.
+
+Cases whose standard input is a character device are run twice, with the
+console (no redirection at all) and with NUL: both must be refused.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT_CASES = os.path.join(HERE, "..", "cases")
+
+# Text bytes DOS passes to a program after its name: 127 minus the CR.
+TAIL_MAX = 126
+# Bytes the shell takes for itself on a command line.
+SHELL_BYTES = set(b'"<>|')
+# Exit statuses recorded exactly; anything higher is recorded as this.
+STATUS_CAP = 10
+# Whole-run limit, only to catch a hang (a console read, a bad opcode):
+# the run itself takes seconds.
+DOSBOX_TIMEOUT_S = 300
+
+DOSBOX_CONF = """\
+[sdl]
+output=surface
+[cpu]
+core=normal
+cputype=386
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[dos]
+keyboardlayout=none
+"""
+
+
+def read(path, default=None):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return default
+
+
+def lines_of(data):
+    """Lines of an args or env file, exact bytes, without their LF.  A file
+    that is there but empty holds one empty line."""
+    if data is None:
+        return []
+    if data.endswith(b"\n"):
+        data = data[:-1]
+    return data.split(b"\n")
+
+
+def batch_escape(text):
+    return text.replace(b"%", b"%%")
+
+
+def plain_bytes(text):
+    return all(0x20 < b and b not in SHELL_BYTES for b in text)
+
+
+def check_args(args):
+    for a in args:
+        if a == b"":
+            return "empty argument: a command tail cannot hold one"
+        if not plain_bytes(a):
+            return "argument %r: blanks, quotes and < > | cannot be passed" % a
+    if len(b" " + b" ".join(args)) > TAIL_MAX:
+        return "command tail longer than %d bytes" % TAIL_MAX
+    return None
+
+
+def check_env(env):
+    for name, value in env:
+        if name == b"" or name != name.upper() or not plain_bytes(name) \
+                or b"=" in name:
+            return "variable name %r: SET upper-cases names" % name
+        if value == b"":
+            return "variable %r set empty: SET NAME= unsets it" % name
+        if value.endswith(b" "):
+            return "value of %r ends in a blank: SET drops it" % name
+        if not all(0x20 <= b and b not in SHELL_BYTES for b in value):
+            return "value of %r holds bytes SET cannot take" % name
+    return None
+
+
+class Case:
+    def __init__(self, name, folder):
+        self.name = name
+        self.folder = folder
+        self.args = lines_of(read(os.path.join(folder, "args")))
+        env = []
+        for line in lines_of(read(os.path.join(folder, "env"))):
+            name_, _, value = line.partition(b"=")
+            env.append((name_, value))
+        self.env = env
+        self.input = read(os.path.join(folder, "input"), b"")
+        self.stdout = read(os.path.join(folder, "stdout"), b"")
+        self.status = int(read(os.path.join(folder, "status"), b"0").strip())
+        self.stdin_is = read(os.path.join(folder, "stdin-is"), b"").strip()
+        self.stdout_is = read(os.path.join(folder, "stdout-is"), b"").strip()
+
+    def skip_reason(self):
+        if self.stdin_is == b"dir":
+            return "standard input a directory: DOS cannot redirect one"
+        if self.stdin_is not in (b"", b"null", b"tty"):
+            return "unknown stdin-is %r" % self.stdin_is
+        if self.stdout_is == b"full":
+            return "standard output a full device: DOS has none"
+        if self.stdout_is != b"":
+            return "unknown stdout-is %r" % self.stdout_is
+        return check_args(self.args) or check_env(self.env)
+
+    def runs(self):
+        """(label, stdin redirection) for each way this case is run."""
+        if self.stdin_is == b"":
+            return [("", b" < %s.IN")]
+        # A device on standard input: the console and NUL alike.
+        return [(" (console)", b""), (" (< NUL)", b" < NUL")]
+
+
+def case_batch(stem, case, stdin):
+    """Batch file for one run: the status lands in STEM.ST."""
+    out = [b"@ECHO OFF"]
+    for name, value in case.env:
+        out.append(b"SET " + name + b"=" + batch_escape(value))
+    tail = b"".join(b" " + batch_escape(a) for a in case.args)
+    out.append(b"QONDEL.COM" + tail + stdin.replace(b"%s", stem)
+               + b" > " + stem + b".OUT")
+    for level in range(STATUS_CAP, 0, -1):
+        out.append(b"IF ERRORLEVEL %d GOTO S%d" % (level, level))
+    # `IF ERRORLEVEL n ECHO x > F` would create F even when false, hence
+    # the jumps.
+    for level in range(0, STATUS_CAP + 1):
+        out.append(b":S%d" % level)
+        out.append(b"ECHO %d > %s.ST" % (level, stem))
+        out.append(b"GOTO DONE")
+    out.append(b":DONE")
+    for name, _ in case.env:
+        out.append(b"SET " + name + b"=")
+    return b"\r\n".join(out) + b"\r\n"
+
+
+def main(argv):
+    if len(argv) not in (2, 3):
+        sys.stderr.write(__doc__)
+        return 2
+    program = argv[1]
+    cases_dir = argv[2] if len(argv) == 3 else DEFAULT_CASES
+    dosbox = shutil.which("dosbox")
+    if dosbox is None:
+        print("dosbox is not installed")
+        return 2
+
+    cases = [Case(n, os.path.join(cases_dir, n))
+             for n in sorted(os.listdir(cases_dir))
+             if os.path.isdir(os.path.join(cases_dir, n))]
+    if not cases:
+        print("no cases in %s" % cases_dir)
+        return 2
+
+    skipped = []
+    runs = []  # (stem, case, label)
+    with tempfile.TemporaryDirectory(prefix="qondel-dos-") as work:
+        drive = os.path.join(work, "drive")
+        os.mkdir(drive)
+        shutil.copyfile(program, os.path.join(drive, "QONDEL.COM"))
+        master = [b"@ECHO OFF"]
+        device_runs = []
+        for case in cases:
+            reason = case.skip_reason()
+            if reason is not None:
+                skipped.append((case.name, reason))
+                continue
+            for label, stdin in case.runs():
+                stem = b"C%d" % (len(runs) + 1)
+                runs.append((stem, case, label))
+                with open(os.path.join(drive, stem.decode() + ".IN"), "wb") as f:
+                    f.write(case.input)
+                with open(os.path.join(drive, stem.decode() + ".BAT"), "wb") as f:
+                    f.write(case_batch(stem, case, stdin))
+                # A wrongly read console hangs until the timeout: run those
+                # last, so that a hang costs only them.
+                (device_runs if stdin == b"" else master).append(b"CALL " + stem)
+        master += device_runs
+        with open(os.path.join(drive, "RUN.BAT"), "wb") as f:
+            f.write(b"\r\n".join(master) + b"\r\n")
+        conf = os.path.join(work, "dosbox.conf")
+        with open(conf, "w") as f:
+            f.write(DOSBOX_CONF)
+
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                   HOME=work)
+        command = ["timeout", str(DOSBOX_TIMEOUT_S), dosbox, "-conf", conf,
+                   "-c", "MOUNT C \"%s\"" % drive, "-c", "C:",
+                   "-c", "CALL RUN.BAT", "-c", "EXIT"]
+        result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if result.returncode != 0:
+            print("dosbox ended with status %d%s" % (
+                result.returncode,
+                " (timed out: a run hung)" if result.returncode == 124 else ""))
+
+        passed = failed = 0
+        for stem, case, label in runs:
+            base = os.path.join(drive, stem.decode())
+            problems = []
+            status = read(base + ".ST")
+            if status is None:
+                problems.append("no exit status recorded (hung or crashed?)")
+            else:
+                got = int(status.strip())
+                want = min(case.status, STATUS_CAP)
+                if got != want:
+                    problems.append("status %d, expected %d" % (got, want))
+            out = read(base + ".OUT")
+            if out is None:
+                problems.append("no output file")
+            elif out != case.stdout:
+                problems.append("stdout differs:\n  got      %r\n  expected %r"
+                                % (out[:400], case.stdout[:400]))
+            if problems:
+                failed += 1
+                print("FAIL %s%s: %s" % (case.name, label, "; ".join(problems)))
+            else:
+                passed += 1
+                print("ok   %s%s" % (case.name, label))
+        for name, reason in skipped:
+            print("skip %s: %s" % (name, reason))
+    print("dos: %d passed, %d failed, %d skipped" % (passed, failed, len(skipped)))
+    return 0 if failed == 0 and result.returncode == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
