@@ -19,6 +19,23 @@
 
 int main(int argc, char** argv);
 
+// Bytes of the command tail in the PSP, without its length byte.
+const int kTailMax = 127;
+
+// The program segment prefix, at offset 0 of our segment (the linker
+// script places dos_psp there).
+struct dos_psp_layout {
+  unsigned char unused0[2];
+  uint16_t mem_top;        // 02h: first segment after our memory
+  unsigned char unused4[0x2c - 4];
+  uint16_t env_seg;        // 2Ch: segment of the environment block
+  unsigned char unused2e[0x80 - 0x2e];
+  unsigned char tail_len;  // 80h: length of the command tail
+  char tail[kTailMax];     // 81h: the tail, ended by CR
+};
+
+extern "C" dos_psp_layout dos_psp;
+
 namespace {
 
 // Input storage: an 8 KiB block plus room for a whole piece of a line
@@ -30,11 +47,13 @@ const size_t kOutStorage = 8 * 1024;
 const size_t kEnvMax = 32 * 1024;
 // The command tail holds at most 127 bytes, so at most 64 words.
 const int kMaxArgs = 64;
-// Bytes of the command tail in the PSP, without its length byte.
-const int kTailMax = 127;
-// The largest count one INT 21h read or write takes (CX is 16 bits).
+// Most bytes asked of one INT 21h read or write: CX holds 16 bits; a
+// whole number of 512-byte sectors.
 const size_t kMaxTransfer = 0xFE00;
 
+// Paragraphs (16 bytes each) in the 64 KiB segment a .COM program
+// needs: the stack starts at its top.
+const uint16_t kSegmentParagraphs = 0x1000;
 // Exit status when the segment DOS gave us is too small for our data and
 // stack (DOS's own error code for "insufficient memory").
 const int kStatusNoMemory = 8;
@@ -49,18 +68,6 @@ const unsigned kDiskFull = 0x100;
 
 // Device information word: set for a character device.
 const unsigned kDeviceBit = 0x80;
-
-// The program segment prefix, at offset 0 of our segment (the linker
-// script places the symbol there).
-struct psp_layout {
-  unsigned char unused0[2];
-  uint16_t mem_top;       // 02h: first segment after our memory
-  unsigned char unused4[0x2c - 4];
-  uint16_t env_seg;       // 2Ch: segment of the environment block
-  unsigned char unused2e[0x80 - 0x2e];
-  unsigned char tail_len; // 80h: length of the command tail
-  char tail[kTailMax];    // 81h: the tail, ended by CR
-};
 
 unsigned char in_storage[kInStorage];
 unsigned char out_storage[kOutStorage];
@@ -106,7 +113,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Splits the command tail into words at blanks.  DOS has no quoting
 // convention for programs, so none is applied.
-int split_tail(const psp_layout& psp) {
+int split_tail(const dos_psp_layout& psp) {
   int argc = 0;
   args[argc++] = program_name;
   int len = psp.tail_len < kTailMax ? psp.tail_len : kTailMax;
@@ -130,17 +137,12 @@ int split_tail(const psp_layout& psp) {
 
 extern "C" {
 
-extern psp_layout dos_psp;
-extern char __bss_end[];
-
 // Where the entry stub goes once the bss is clear: checks memory, sets up
 // the environment and the arguments, and runs the program.
 [[noreturn, gnu::used]] void dos_start() {
-  const uint16_t paragraphs_needed =
-      static_cast<uint16_t>((0x10000 + 15) / 16);  // the whole segment
   uint16_t cs;
   asm("movw %%cs, %0" : "=r"(cs));
-  if (static_cast<uint16_t>(dos_psp.mem_top - cs) < paragraphs_needed) {
+  if (static_cast<uint16_t>(dos_psp.mem_top - cs) < kSegmentParagraphs) {
     static const char kMsg[] = "Not enough memory\r\n";
     plat_write(PLAT_STDERR, kMsg, sizeof kMsg - 1);
     plat_exit(kStatusNoMemory);
