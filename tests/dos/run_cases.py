@@ -25,6 +25,9 @@ files are not compared here.
 
 Cases whose standard input is a character device are run twice, with the
 console (no redirection at all) and with NUL: both must be refused.
+
+DOS-only cases (tests/dos/cases, run after the shared ones) may give a file
+`dos-tail` instead of `args`: the exact command tail, blanks included.
 """
 
 import os
@@ -35,6 +38,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_CASES = os.path.join(HERE, "..", "cases")
+DOS_CASES = os.path.join(HERE, "cases")
 
 # Text bytes DOS passes to a program after its name: 127 minus the CR.
 TAIL_MAX = 126
@@ -122,6 +126,7 @@ class Case:
         self.name = name
         self.folder = folder
         self.args = lines_of(read(os.path.join(folder, "args")))
+        self.tail = read(os.path.join(folder, "dos-tail"))
         env = []
         for line in lines_of(read(os.path.join(folder, "env"))):
             name_, _, value = line.partition(b"=")
@@ -142,6 +147,10 @@ class Case:
             return "standard output a full device: DOS has none"
         if self.stdout_is != b"":
             return "unknown stdout-is %r" % self.stdout_is
+        if self.tail is not None:
+            if len(self.tail) > TAIL_MAX or b"\r" in self.tail:
+                return "dos-tail longer than %d bytes or holding CR" % TAIL_MAX
+            return check_env(self.env)
         return check_args(self.args) or check_env(self.env)
 
     def runs(self):
@@ -157,7 +166,10 @@ def case_batch(stem, case, stdin):
     out = [b"@ECHO OFF"]
     for name, value in case.env:
         out.append(b"SET " + name + b"=" + batch_escape(value))
-    tail = b"".join(b" " + batch_escape(a) for a in case.args)
+    if case.tail is not None:
+        tail = batch_escape(case.tail)
+    else:
+        tail = b"".join(b" " + batch_escape(a) for a in case.args)
     out.append(b"QONDEL.COM" + tail + stdin.replace(b"%s", stem)
                + b" > " + stem + b".OUT")
     for level in range(STATUS_CAP, 0, -1):
@@ -185,9 +197,12 @@ def main(argv):
         print("dosbox is not installed")
         return 2
 
-    cases = [Case(n, os.path.join(cases_dir, n))
-             for n in sorted(os.listdir(cases_dir))
-             if os.path.isdir(os.path.join(cases_dir, n))]
+    cases = []
+    for folder, prefix in ((cases_dir, ""), (DOS_CASES, "dos/")):
+        if os.path.isdir(folder):
+            cases += [Case(prefix + n, os.path.join(folder, n))
+                      for n in sorted(os.listdir(folder))
+                      if os.path.isdir(os.path.join(folder, n))]
     if not cases:
         print("no cases in %s" % cases_dir)
         return 2
