@@ -20,8 +20,11 @@ What DOS cannot express is skipped, with the reason printed:
     a double quote or < > |;
   - standard input a directory, standard output a full device: DOS has
     neither.
-Standard error cannot be redirected in DOSBox's shell, so expected stderr
-files are not compared here.
+Standard error cannot be redirected in DOSBox's shell: the program is
+started through WITHERR.COM (witherr.S, built here with the binutils),
+which passes on its command tail and streams but puts standard error into
+a file, so stderr is compared too (expected empty when the case has no
+stderr file).
 
 Cases whose standard input is a character device are run twice, with the
 console (no redirection at all) and with NUL: both must be refused.
@@ -134,6 +137,7 @@ class Case:
         self.env = env
         self.input = read(os.path.join(folder, "input"), b"")
         self.stdout = read(os.path.join(folder, "stdout"), b"")
+        self.stderr = read(os.path.join(folder, "stderr"), b"")
         self.status = int(read(os.path.join(folder, "status"), b"0").strip())
         self.stdin_is = read(os.path.join(folder, "stdin-is"), b"").strip()
         self.stdout_is = read(os.path.join(folder, "stdout-is"), b"").strip()
@@ -170,7 +174,7 @@ def case_batch(stem, case, stdin):
         tail = batch_escape(case.tail)
     else:
         tail = b"".join(b" " + batch_escape(a) for a in case.args)
-    out.append(b"QONDEL.COM" + tail + stdin.replace(b"%s", stem)
+    out.append(b"WITHERR.COM" + tail + stdin.replace(b"%s", stem)
                + b" > " + stem + b".OUT")
     for level in range(STATUS_CAP, 0, -1):
         out.append(b"IF ERRORLEVEL %d GOTO S%d" % (level, level))
@@ -181,9 +185,19 @@ def case_batch(stem, case, stdin):
         out.append(b"ECHO %d > %s.ST" % (level, stem))
         out.append(b"GOTO DONE")
     out.append(b":DONE")
+    out.append(b"REN STDERR.TXT " + stem + b".ERR")
     for name, _ in case.env:
         out.append(b"SET " + name + b"=")
     return b"\r\n".join(out) + b"\r\n"
+
+
+def build_witherr(work, target):
+    """Assembles the helper that gives the program a file for stderr."""
+    obj = os.path.join(work, "witherr.o")
+    subprocess.run(["as", "--32", os.path.join(HERE, "witherr.S"), "-o", obj],
+                   check=True)
+    subprocess.run(["ld", "-m", "elf_i386", "-Ttext=0x100", "--oformat",
+                    "binary", "-e", "_start", obj, "-o", target], check=True)
 
 
 def main(argv):
@@ -213,6 +227,7 @@ def main(argv):
         drive = os.path.join(work, "drive")
         os.mkdir(drive)
         shutil.copyfile(program, os.path.join(drive, "QONDEL.COM"))
+        build_witherr(work, os.path.join(drive, "WITHERR.COM"))
         master = [b"@ECHO OFF"]
         device_runs = []
         for case in cases:
@@ -267,6 +282,12 @@ def main(argv):
             elif out != case.stdout:
                 problems.append("stdout differs:\n  got      %r\n  expected %r"
                                 % (out[:400], case.stdout[:400]))
+            err = read(base + ".ERR")
+            if err is None:
+                problems.append("no stderr file")
+            elif err != case.stderr:
+                problems.append("stderr differs:\n  got      %r\n  expected %r"
+                                % (err[:400], case.stderr[:400]))
             if problems:
                 failed += 1
                 print("FAIL %s%s: %s" % (case.name, label, "; ".join(problems)))
