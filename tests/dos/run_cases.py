@@ -18,8 +18,10 @@ What DOS cannot express is skipped, with the reason printed:
     holds '=' or special bytes, or whose value is empty (SET NAME= unsets),
     ends in a blank (SET drops trailing blanks) or holds control bytes,
     a double quote or < > |;
-  - standard input a directory, standard output a full device: DOS has
-    neither.
+  - standard input a directory: DOS cannot redirect one;
+  - shared cases with standard output a full device: their expected error
+    text is the host system's.  DOS-only cases with stdout-is `full` run
+    with a simulated full disk (see witherr.S).
 Standard error cannot be redirected in DOSBox's shell: the program is
 started through WITHERR.COM (witherr.S, built here with the binutils),
 which passes on its command tail and streams but puts standard error into
@@ -125,8 +127,9 @@ def check_env(env):
 
 
 class Case:
-    def __init__(self, name, folder):
+    def __init__(self, name, folder, dos_only):
         self.name = name
+        self.dos_only = dos_only
         self.folder = folder
         self.args = lines_of(read(os.path.join(folder, "args")))
         self.tail = read(os.path.join(folder, "dos-tail"))
@@ -147,9 +150,10 @@ class Case:
             return "standard input a directory: DOS cannot redirect one"
         if self.stdin_is not in (b"", b"null", b"tty"):
             return "unknown stdin-is %r" % self.stdin_is
-        if self.stdout_is == b"full":
-            return "standard output a full device: DOS has none"
-        if self.stdout_is != b"":
+        if self.stdout_is == b"full" and not self.dos_only:
+            return ("standard output full: the expected error text is the"
+                    " host system's (dos/ has this case with DOS's)")
+        if self.stdout_is not in (b"", b"full"):
             return "unknown stdout-is %r" % self.stdout_is
         if self.tail is not None:
             if len(self.tail) > TAIL_MAX or b"\r" in self.tail:
@@ -174,7 +178,8 @@ def case_batch(stem, case, stdin):
         tail = batch_escape(case.tail)
     else:
         tail = b"".join(b" " + batch_escape(a) for a in case.args)
-    out.append(b"WITHERR.COM" + tail + stdin.replace(b"%s", stem)
+    helper = b"WITHFULL.COM" if case.stdout_is == b"full" else b"WITHERR.COM"
+    out.append(helper + tail + stdin.replace(b"%s", stem)
                + b" > " + stem + b".OUT")
     for level in range(STATUS_CAP, 0, -1):
         out.append(b"IF ERRORLEVEL %d GOTO S%d" % (level, level))
@@ -191,11 +196,12 @@ def case_batch(stem, case, stdin):
     return b"\r\n".join(out) + b"\r\n"
 
 
-def build_witherr(work, target):
-    """Assembles the helper that gives the program a file for stderr."""
+def build_witherr(work, target, full):
+    """Assembles the helper that gives the program a file for stderr and,
+    with `full`, a full disk for stdout."""
     obj = os.path.join(work, "witherr.o")
-    subprocess.run(["as", "--32", os.path.join(HERE, "witherr.S"), "-o", obj],
-                   check=True)
+    subprocess.run(["as", "--32"] + (["--defsym", "FULL=1"] if full else [])
+                   + [os.path.join(HERE, "witherr.S"), "-o", obj], check=True)
     subprocess.run(["ld", "-m", "elf_i386", "-Ttext=0x100", "--oformat",
                     "binary", "-e", "_start", obj, "-o", target], check=True)
 
@@ -214,7 +220,7 @@ def main(argv):
     cases = []
     for folder, prefix in ((cases_dir, ""), (DOS_CASES, "dos/")):
         if os.path.isdir(folder):
-            cases += [Case(prefix + n, os.path.join(folder, n))
+            cases += [Case(prefix + n, os.path.join(folder, n), prefix != "")
                       for n in sorted(os.listdir(folder))
                       if os.path.isdir(os.path.join(folder, n))]
     if not cases:
@@ -227,7 +233,8 @@ def main(argv):
         drive = os.path.join(work, "drive")
         os.mkdir(drive)
         shutil.copyfile(program, os.path.join(drive, "QONDEL.COM"))
-        build_witherr(work, os.path.join(drive, "WITHERR.COM"))
+        build_witherr(work, os.path.join(drive, "WITHERR.COM"), False)
+        build_witherr(work, os.path.join(drive, "WITHFULL.COM"), True)
         master = [b"@ECHO OFF"]
         device_runs = []
         for case in cases:

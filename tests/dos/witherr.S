@@ -3,8 +3,16 @@
 # which the DOS shell cannot arrange.  Ends with QONDEL.COM's exit status;
 # with status 255 when it could not be run.
 #
-# Build: as --32 witherr.S -o witherr.o
+# Built with --defsym FULL=1 it also makes standard output behave as a file
+# on a full disk: every write to handle 1 writes 0 bytes, without an error,
+# which is how DOS reports a full disk.
+#
+# Build: as --32 [--defsym FULL=1] witherr.S -o witherr.o
 #        ld -m elf_i386 -Ttext=0x100 --oformat binary -e _start witherr.o -o WITHERR.COM
+
+        .ifndef FULL
+        .set FULL, 0
+        .endif
 
         .code16
         .text
@@ -34,6 +42,18 @@ _start:
         movb $0x3e, %ah
         int $0x21
 
+        .if FULL
+        movw $0x3521, %ax       # keep the old INT 21h vector
+        int $0x21
+        movw %bx, old21_off
+        movw %es, old21_seg
+        movw %cs, %ax
+        movw %ax, %es
+        movw $0x2521, %ax       # and put ours in its place
+        movw $hook21, %dx
+        int $0x21
+        .endif
+
         # Run the program with our own command tail (PSP offset 80h) and
         # file control blocks, in the parent's environment.
         movw %cs, %ax
@@ -54,6 +74,15 @@ _start:
         sti
         movw %bx, %ds
         movw %bx, %es
+        pushf
+        .if FULL
+        pushw %ds
+        ldsw old21_off, %dx
+        movw $0x2521, %ax
+        int $0x21
+        popw %ds
+        .endif
+        popf
         jc fail
 
         movb $0x4d, %ah         # the program's exit status, in AL
@@ -64,6 +93,24 @@ _start:
 fail:
         movw $0x4cff, %ax
         int $0x21
+
+        .if FULL
+# INT 21h while the program runs: a write to handle 1 writes nothing;
+# everything else goes to DOS.
+hook21:
+        cmpb $0x40, %ah
+        jne 1f
+        cmpw $1, %bx
+        jne 1f
+        xorw %ax, %ax
+        clc
+        lret $2                 # drop the caller's flags: CF clear
+1:      ljmp *%cs:old21_off
+old21_off:
+        .word 0
+old21_seg:
+        .word 0
+        .endif
 
 err_name:
         .asciz "STDERR.TXT"
