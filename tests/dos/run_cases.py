@@ -18,7 +18,8 @@ What DOS cannot express is skipped, with the reason printed:
     holds '=' or special bytes, or whose value is empty (SET NAME= unsets),
     ends in a blank (SET drops trailing blanks) or holds control bytes,
     a double quote or < > |;
-  - standard input a directory: DOS cannot redirect one;
+  - standard input a directory: DOS cannot redirect one (a DOS-only case
+    has a failing read instead);
   - shared cases with standard output a full device: their expected error
     text is the host system's.  DOS-only cases with stdout-is `full` run
     with a simulated full disk (see witherr.S).
@@ -32,7 +33,8 @@ Cases whose standard input is a character device are run twice, with the
 console (no redirection at all) and with NUL: both must be refused.
 
 DOS-only cases (tests/dos/cases, run after the shared ones) may give a file
-`dos-tail` instead of `args`: the exact command tail, blanks included.
+`dos-tail` instead of `args`: the exact command tail, blanks included; and
+a file `dos-read-fails`: every read of standard input then fails.
 """
 
 import os
@@ -143,11 +145,13 @@ class Case:
         self.stderr = read(os.path.join(folder, "stderr"), b"")
         self.status = int(read(os.path.join(folder, "status"), b"0").strip())
         self.stdin_is = read(os.path.join(folder, "stdin-is"), b"").strip()
+        self.read_fails = os.path.exists(os.path.join(folder, "dos-read-fails"))
         self.stdout_is = read(os.path.join(folder, "stdout-is"), b"").strip()
 
     def skip_reason(self):
         if self.stdin_is == b"dir":
-            return "standard input a directory: DOS cannot redirect one"
+            return ("standard input a directory: DOS cannot redirect one"
+                    " (dos/stdin-read-fails has a failing read)")
         if self.stdin_is not in (b"", b"null", b"tty"):
             return "unknown stdin-is %r" % self.stdin_is
         if self.stdout_is == b"full" and not self.dos_only:
@@ -178,7 +182,12 @@ def case_batch(stem, case, stdin):
         tail = batch_escape(case.tail)
     else:
         tail = b"".join(b" " + batch_escape(a) for a in case.args)
-    helper = b"WITHFULL.COM" if case.stdout_is == b"full" else b"WITHERR.COM"
+    if case.stdout_is == b"full":
+        helper = b"WITHFULL.COM"
+    elif case.read_fails:
+        helper = b"WITHRERR.COM"
+    else:
+        helper = b"WITHERR.COM"
     out.append(helper + tail + stdin.replace(b"%s", stem)
                + b" > " + stem + b".OUT")
     for level in range(STATUS_CAP, 0, -1):
@@ -196,12 +205,12 @@ def case_batch(stem, case, stdin):
     return b"\r\n".join(out) + b"\r\n"
 
 
-def build_witherr(work, target, full):
-    """Assembles the helper that gives the program a file for stderr and,
-    with `full`, a full disk for stdout."""
+def build_witherr(work, target, fault):
+    """Assembles the helper that gives the program a file for stderr and
+    makes the stream `fault` names fail (see witherr.S)."""
     obj = os.path.join(work, "witherr.o")
-    subprocess.run(["as", "--32"] + (["--defsym", "FULL=1"] if full else [])
-                   + [os.path.join(HERE, "witherr.S"), "-o", obj], check=True)
+    subprocess.run(["as", "--32", "--defsym", "FAULT=%d" % fault,
+                    os.path.join(HERE, "witherr.S"), "-o", obj], check=True)
     subprocess.run(["ld", "-m", "elf_i386", "-Ttext=0x100", "--oformat",
                     "binary", "-e", "_start", obj, "-o", target], check=True)
 
@@ -233,8 +242,9 @@ def main(argv):
         drive = os.path.join(work, "drive")
         os.mkdir(drive)
         shutil.copyfile(program, os.path.join(drive, "QONDEL.COM"))
-        build_witherr(work, os.path.join(drive, "WITHERR.COM"), False)
-        build_witherr(work, os.path.join(drive, "WITHFULL.COM"), True)
+        for name, fault in (("WITHERR.COM", 0), ("WITHFULL.COM", 1),
+                            ("WITHRERR.COM", 2)):
+            build_witherr(work, os.path.join(drive, name), fault)
         master = [b"@ECHO OFF"]
         device_runs = []
         for case in cases:

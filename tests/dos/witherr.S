@@ -3,15 +3,18 @@
 # which the DOS shell cannot arrange.  Ends with QONDEL.COM's exit status;
 # with status 255 when it could not be run.
 #
-# Built with --defsym FULL=1 it also makes standard output behave as a file
-# on a full disk: every write to handle 1 writes 0 bytes, without an error,
-# which is how DOS reports a full disk.
+# Built with --defsym FAULT=N it also hooks INT 21h while the program runs
+# to make one stream fail:
+#   FAULT=1  standard output is a file on a full disk: every write to
+#            handle 1 writes 0 bytes without an error, as DOS reports it;
+#   FAULT=2  standard input cannot be read: every read from handle 0 fails
+#            with error 5 (access denied).
 #
-# Build: as --32 [--defsym FULL=1] witherr.S -o witherr.o
+# Build: as --32 [--defsym FAULT=N] witherr.S -o witherr.o
 #        ld -m elf_i386 -Ttext=0x100 --oformat binary -e _start witherr.o -o WITHERR.COM
 
-        .ifndef FULL
-        .set FULL, 0
+        .ifndef FAULT
+        .set FAULT, 0
         .endif
 
         .code16
@@ -42,7 +45,7 @@ _start:
         movb $0x3e, %ah
         int $0x21
 
-        .if FULL
+        .if FAULT
         movw $0x3521, %ax       # keep the old INT 21h vector
         int $0x21
         movw %bx, old21_off
@@ -75,7 +78,7 @@ _start:
         movw %bx, %ds
         movw %bx, %es
         pushf
-        .if FULL
+        .if FAULT
         pushw %ds
         ldsw old21_off, %dx
         movw $0x2521, %ax
@@ -94,17 +97,28 @@ fail:
         movw $0x4cff, %ax
         int $0x21
 
-        .if FULL
-# INT 21h while the program runs: a write to handle 1 writes nothing;
-# everything else goes to DOS.
+        .if FAULT
+# INT 21h while the program runs: the faulty call is answered here (lret $2
+# drops the caller's flags and so returns ours); everything else goes to
+# DOS.
 hook21:
-        cmpb $0x40, %ah
+        .if FAULT == 1
+        cmpb $0x40, %ah         # write
         jne 1f
         cmpw $1, %bx
         jne 1f
-        xorw %ax, %ax
+        xorw %ax, %ax           # nothing written, no error
         clc
-        lret $2                 # drop the caller's flags: CF clear
+        lret $2
+        .else
+        cmpb $0x3f, %ah         # read
+        jne 1f
+        testw %bx, %bx
+        jne 1f
+        movw $5, %ax            # access denied
+        stc
+        lret $2
+        .endif
 1:      ljmp *%cs:old21_off
 old21_off:
         .word 0
