@@ -29,6 +29,9 @@ which passes on its command tail and streams but puts standard error into
 a file, so stderr is compared too (expected empty when the case has no
 stderr file).
 
+Besides a case's own variables, the environment holds those of DOSBox's
+shell (PATH and COMSPEC).
+
 Cases whose standard input is a character device are run twice, with the
 console (no redirection at all) and with NUL: both must be refused.
 
