@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""Writes a deterministic benchmark corpus for qondel.
+
+The corpus is realistic makefile text -- rules, variable assignments,
+tab-led commands, '#' comments, blank lines -- with conditional blocks nested
+up to four deep that use every directive and every condition word, including
+'$VAR pattern' conditions with wildcards, and a few lines longer than one
+piece of a line (1,022 bytes).
+
+usage: gen_corpus.py OUT_DIR [--mb N] [--seed S]
+
+Files written to OUT_DIR:
+  template.lf     the template with LF line ends, N MiB (default 64)
+  template.crlf   the same template with CR LF line ends
+  template.cpp    the same logical template in #ifdef / #if defined() syntax,
+                  for unifdef; every environment condition is a symbol
+  expected        what qondel writes for either template (CR LF line ends)
+  run.json        the arguments, environment and unifdef options that give
+                  the expected output
+The same seed and size give the same bytes on every machine.
+"""
+import argparse
+import json
+import os
+import random
+
+DEFAULT_MB = 64       # corpus size when none is given
+DEFAULT_SEED = 1983   # any fixed value; changing it changes every byte
+MAX_DEPTH = 4         # deepest nesting of blocks
+PIECE_MAX = 1022      # longest piece of a line qondel hands the filter
+LONG_LINE_EVERY = 4000  # about one line in this many is a long one
+# Shape of the conditional text, chosen so that 5-10 % of the lines are
+# directives and about two thirds of the text is kept, as in a real template.
+BLOCK_CHANCE = 0.035   # a top-level line opens a block
+NEST_CHANCE = 0.025     # a line inside a block opens a nested one
+INCLUDE_CHANCE = 0.004  # a top-level line is a directive qondel passes on
+
+# Names the command line defines, and names that stay undefined.
+DEFINED = ['RELEASE', 'FAST', 'UNIX']
+UNDEFINED = ['DEBUG', 'SMALL', 'LARGE', 'TRACE', 'WIN', 'DOS', 'GUI']
+
+# The environment of every run; QB_UNSET is never set.
+ENV = {
+    'QB_CC': 'gcc-12',
+    'QB_OS': 'linux',
+    'QB_ARCH': 'x86_64',
+    'QB_MODE': 'release',
+    'QB_HOME': '/home/build/src',
+}
+UNSET_VAR = 'QB_UNSET'
+
+# Wildcard patterns per variable: some match its value, some do not.
+PATTERNS = {
+    'QB_CC': ['gcc*', '*gcc*', 'clang*', 'gcc-1?', 'g*c*-*2', 'cl*', '*-13',
+              'icc', 'gcc-12', '?cc*'],
+    'QB_OS': ['linux', 'lin*', 'win*', '*u?', 'dos', '*n*x', 'l?n?x', 'os2'],
+    'QB_ARCH': ['x86_64', 'x86*', '*64', 'arm*', 'i?86', '*_*', 'mips*',
+                'x86\\_64'],
+    'QB_MODE': ['release', 'rel*', 'debug', 'd*g', '*ea*e', '*o*'],
+    'QB_HOME': ['/home/*', '*/src', '\\*', '/usr/*', '*build*', '/*/*/*'],
+}
+
+# Words for comments and file names.  None is a preprocessor keyword, so a
+# '# word ...' comment never reads as a directive to unifdef.
+WORDS = ('build object source network layer parser driver table module '
+         'library output input buffer stream cache config target release '
+         'debug profile test unit main helper common core util net disk '
+         'file path name list tree graph queue state event timer clock '
+         'memory heap page screen font image sound video print report').split()
+DIRS = ['src', 'lib', 'net', 'ui', 'io', 'core', 'util', 'test']
+FLAGS = ['-O2', '-Wall', '-Wextra', '-g', '-fPIC', '-DNDEBUG', '-pipe',
+         '-march=native', '-fno-strict-aliasing', '-std=c11']
+VARS = ['CFLAGS', 'LDFLAGS', 'OBJS', 'LIBS', 'SRCS', 'INCLUDES', 'DEFS',
+        'TARGETS', 'CC', 'AR']
+
+
+def wild_match(pattern, text):
+    """The matcher of '$' conditions, byte for byte as qondel has it."""
+    if pattern == '' or pattern == '*':
+        return True
+    p = t = 0
+    star_p = star_t = None
+    P = pattern + '\0'
+    T = text + '\0'
+    while T[t] != '\0':
+        if P[p] == '*':
+            if P[p + 1] == '\0':
+                return True
+            p += 1
+            star_p, star_t = p, t
+            continue
+        if P[p] != '\0':
+            want, length = P[p], 1
+            if want == '\\' and P[p + 1] != '\0':
+                want, length = P[p + 1], 2
+            if P[p] == '?' or want == T[t]:
+                p += length
+                t += 1
+                continue
+        if star_p is not None and T[star_t + 1] != '\0':
+            p = star_p
+            star_t += 1
+            t = star_t
+            continue
+        return False
+    return P[p] == '\0' or (P[p] == '*' and P[p + 1] == '\0')
+
+
+class Corpus:
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+        self.tpl = []      # template lines, without line ends
+        self.cpp = []      # the translation's lines
+        self.out = []      # expected output lines
+        self.size = 0      # bytes of the LF template so far
+        self.env_symbols = {}  # (var, patterns) -> (symbol, holds)
+
+    # -- ordinary lines ---------------------------------------------------
+
+    def words(self, lo, hi):
+        return ' '.join(self.rng.choice(WORDS)
+                        for _ in range(self.rng.randint(lo, hi)))
+
+    def path(self, ext):
+        r = self.rng
+        return '%s/%s_%s%s' % (r.choice(DIRS), r.choice(WORDS),
+                               r.choice(WORDS), ext)
+
+    def text_line(self):
+        r = self.rng
+        k = r.random()
+        if k < 0.22:
+            return '\t$(CC) $(CFLAGS) %s -c -o $@ $<' % ' '.join(
+                r.sample(FLAGS, r.randint(0, 3)))
+        if k < 0.34:
+            return '\t@echo "%s"' % self.words(2, 6)
+        if k < 0.40:
+            return '\t$(AR) rcs $@ %s \\' % ' '.join(
+                self.path('.o') for _ in range(r.randint(1, 4)))
+        if k < 0.58:
+            return '%s: %s' % (self.path('.o'), ' '.join(
+                self.path(r.choice(['.c', '.h'])) for _ in range(r.randint(1, 4))))
+        if k < 0.78:
+            return '%s %s %s' % (r.choice(VARS), r.choice(['=', '+=', ':=', '?=']),
+                                 ' '.join(r.sample(FLAGS, r.randint(1, 4))))
+        if k < 0.90:
+            return '# %s' % self.words(3, 10).capitalize()
+        return ''
+
+    def long_line(self):
+        # Longer than a piece; no byte of it is '!', so no later piece is
+        # taken for a directive.
+        parts = ['SRCS +=']
+        n = self.rng.randint(PIECE_MAX + 10, 3 * PIECE_MAX)
+        while sum(len(p) + 1 for p in parts) < n:
+            parts.append(self.path('.c'))
+        return ' '.join(parts)
+
+    def plain(self, live):
+        line = (self.long_line() if self.rng.randrange(LONG_LINE_EVERY) == 0
+                else self.text_line())
+        self.emit(line, line, live)
+
+    def emit(self, tpl, cpp, kept):
+        self.tpl.append(tpl)
+        self.cpp.append(cpp)
+        self.size += len(tpl) + 1
+        if kept:
+            self.out.append(tpl)
+
+    def directive(self, tpl, cpp):
+        self.emit(tpl, cpp, False)
+
+    # -- conditions -------------------------------------------------------
+
+    def condition(self):
+        """A condition word and what follows it: (qondel text, cpp
+        expression, holds, single symbol or None)."""
+        r = self.rng
+        k = r.random()
+        if k < 0.45:
+            names = r.sample(DEFINED + UNDEFINED, r.choice([1, 1, 1, 2, 3]))
+            sep = r.choice([' ', ' ', '\t', '  '])
+            text = 'def' + sep + ' '.join(names)
+            if r.random() < 0.1:
+                text += ' # %s' % self.words(1, 3)
+            holds = any(n in DEFINED for n in names)
+            expr = ' || '.join('defined(%s)' % n for n in names)
+            return text, expr, holds, names[0] if len(names) == 1 else None
+        if k < 0.85:
+            if r.random() < 0.08:
+                var, pats = UNSET_VAR, ()
+            else:
+                var = r.choice(sorted(ENV))
+                pats = tuple(r.sample(PATTERNS[var], r.choice([0, 1, 1, 1, 2, 3])))
+            value = ENV.get(var)
+            holds = value is not None and (
+                not pats or any(wild_match(p, value) for p in pats))
+            key = (var, pats)
+            if key not in self.env_symbols:
+                self.env_symbols[key] = ('ENV_%d' % len(self.env_symbols), holds)
+            symbol = self.env_symbols[key][0]
+            text = '$' + var + ''.join(' ' + p for p in pats)
+            if r.random() < 0.1:
+                text += ' # %s' % self.words(1, 3)
+            return text, 'defined(%s)' % symbol, holds, symbol
+        word = r.choice(['true', 'false'])
+        return word, '1' if word == 'true' else '0', word == 'true', None
+
+    def opening(self, keyword):
+        """An 'if' or 'elif' line: (qondel line, cpp line, holds)."""
+        r = self.rng
+        text, expr, holds, single = self.condition()
+        negated = r.random() < 0.3
+        if negated:
+            holds = not holds
+        gap = r.choice(['', '', '', ' ', '   ', '\t'])
+        tpl = '!%s%s%s%s' % (gap, keyword, 'n' if negated else '', text)
+        if keyword == 'if' and single is not None:
+            cpp = '#%s %s' % ('ifndef' if negated else 'ifdef', single)
+        else:
+            cpp = '#%s %s' % (keyword, '!(%s)' % expr if negated else expr)
+        return tpl, cpp, holds
+
+    # -- blocks -----------------------------------------------------------
+
+    def body(self, depth, live, lines):
+        for _ in range(lines):
+            if depth < MAX_DEPTH and self.rng.random() < NEST_CHANCE:
+                self.block(depth + 1, live)
+            else:
+                self.plain(live)
+
+    def block(self, depth, live):
+        r = self.rng
+        tpl, cpp, holds = self.opening('if')
+        self.directive(tpl, cpp)
+        selected = live and holds
+        done = holds
+        self.body(depth, selected, r.randint(4, 20))
+        for _ in range(r.choice([0, 0, 1, 1, 2])):
+            tpl, cpp, holds = self.opening('elif')
+            self.directive(tpl, cpp)
+            take = not done and holds
+            done = done or holds
+            self.body(depth, live and take, r.randint(3, 12))
+        if r.random() < 0.5:
+            self.directive('!else', '#else')
+            self.body(depth, live and not done, r.randint(3, 12))
+        self.directive('!endif', '#endif')
+
+    def top(self):
+        r = self.rng
+        k = r.random()
+        if k < INCLUDE_CHANCE:
+            # A directive qondel does not know reaches the output.
+            line = '!include %s' % self.path('.mk')
+            self.emit(line, line, True)
+        elif k < INCLUDE_CHANCE + BLOCK_CHANCE:
+            self.block(1, True)
+        else:
+            self.plain(True)
+
+
+def write(path, lines, end):
+    with open(path, 'wb') as f:
+        f.write(''.join(line + end for line in lines).encode('latin-1'))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    ap.add_argument('out_dir')
+    ap.add_argument('--mb', type=float, default=DEFAULT_MB)
+    ap.add_argument('--seed', type=int, default=DEFAULT_SEED)
+    args = ap.parse_args()
+
+    target = int(args.mb * 1024 * 1024)
+    c = Corpus(args.seed)
+    while c.size < target:
+        c.top()
+
+    os.makedirs(args.out_dir, exist_ok=True)
+    d = args.out_dir
+    write(os.path.join(d, 'template.lf'), c.tpl, '\n')
+    write(os.path.join(d, 'template.crlf'), c.tpl, '\r\n')
+    write(os.path.join(d, 'template.cpp'), c.cpp, '\n')
+    write(os.path.join(d, 'expected'), c.out, '\r\n')
+    unifdef_opts = ['-t', '-k']
+    unifdef_opts += ['-D' + n for n in DEFINED] + ['-U' + n for n in UNDEFINED]
+    for symbol, holds in sorted(c.env_symbols.values()):
+        unifdef_opts.append(('-D' if holds else '-U') + symbol)
+    with open(os.path.join(d, 'run.json'), 'w') as f:
+        json.dump({'args': DEFINED, 'env': ENV, 'unifdef': unifdef_opts,
+                   'mb': args.mb, 'seed': args.seed,
+                   'lines': len(c.tpl),
+                   'directives': sum(1 for t in c.tpl if t.startswith('!')),
+                   'long_lines': sum(1 for t in c.tpl if len(t) > PIECE_MAX)},
+                  f, indent=1)
+
+
+if __name__ == '__main__':
+    main()

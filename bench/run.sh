@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds qondel and its benchmarks, makes the corpus and prints the
+# performance table: qondel against `limit` (the least work the job needs),
+# cat and unifdef, then the micro-benchmarks of the filter.
+#
+# usage: bench/run.sh [--mb N] [--rounds N] [--quick]
+#   --mb N      corpus size in MB (2^20 bytes), default 64
+#   --rounds N  interleaved rounds per command, default 11
+#   --quick     only show that everything builds, runs and gives the right
+#               output: few rounds, short micro-benchmarks (what CI runs)
+# Installs what it needs from Debian's packages when it is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mb=64
+rounds=11
+startup_rounds=301
+hyperfine_runs=5
+quick=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --mb) mb=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --quick) quick=1; rounds=3; startup_rounds=21; hyperfine_runs=2; shift ;;
+    *) echo "usage: bench/run.sh [--mb N] [--rounds N] [--quick]" >&2; exit 2 ;;
+  esac
+done
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v make >/dev/null || need+=(make)
+command -v python3 >/dev/null || need+=(python3)
+command -v hyperfine >/dev/null || need+=(hyperfine)
+command -v unifdef >/dev/null || need+=(unifdef)
+[ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQONDEL_BENCH=ON \
+  -DQONDEL_TESTS=OFF >/dev/null
+cmake --build "$build" -j 2 >/dev/null
+
+# The corpus lives on /tmp and is made again only when it is missing or the
+# generator changed.
+corpus_for() {
+  local dir=/tmp/qondel-bench/$1MB
+  if [ ! -e "$dir/run.json" ] || [ bench/gen_corpus.py -nt "$dir/run.json" ]; then
+    python3 bench/gen_corpus.py "$dir" --mb "$1" >&2
+  fi
+  echo "$dir"
+}
+corpus=$(corpus_for "$mb")
+small=$(corpus_for 1)
+
+extra=()
+[ "$quick" -eq 1 ] && extra+=(--quick)
+python3 bench/measure.py --build "$build" --corpus "$corpus" \
+  --small-corpus "$small" --rounds "$rounds" \
+  --startup-rounds "$startup_rounds" --hyperfine-runs "$hyperfine_runs" \
+  --micro "${extra[@]}"
