@@ -1,0 +1,117 @@
+// Windows console platform for qondel (built with mingw-w64).
+//
+// The standard streams are put in binary mode so that the C runtime passes
+// every byte through: its text mode would keep a lone CR and stop at Ctrl-Z
+// on its own terms, while the shared stream code applies the conventions
+// the same way on every platform.  Environment lookup walks the process
+// environment block itself, because the runtime's getenv ignores case.
+#include "platform/platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+namespace {
+
+// Input storage, as on POSIX: a 64 KiB block, so that a read call is rare
+// next to the work on its bytes, and room for a piece carried over.
+constexpr size_t kInStorage = 64 * 1024 + 2 * 1024;
+// Output storage, as on POSIX: twice the input block, as CR LF can double
+// the text.
+constexpr size_t kOutStorage = 128 * 1024;
+// Largest count handed to one _read or _write call: their count is an
+// unsigned int and their result an int, so stay well inside INT_MAX.
+constexpr size_t kMaxTransfer = 1u << 30;
+
+unsigned char g_in_block[kInStorage];
+unsigned char g_out_block[kOutStorage];
+
+// errno of the last failed plat_read or plat_write.
+int g_last_errno = 0;
+
+// The process environment block ("NAME=VALUE\0...\0\0"), fetched on the
+// first lookup and kept for the rest of the process.
+const char* g_env_block = nullptr;
+
+}  // namespace
+
+void plat_start() {
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+}
+
+plat_buffers plat_storage() {
+  plat_buffers b;
+  b.in = g_in_block;
+  b.in_size = sizeof g_in_block;
+  b.out = g_out_block;
+  b.out_size = sizeof g_out_block;
+  return b;
+}
+
+int plat_stdin_is_device() {
+  // FILE_TYPE_CHAR covers the console, NUL and the serial and printer
+  // ports; disk files are FILE_TYPE_DISK and pipes FILE_TYPE_PIPE.
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(0));
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  return GetFileType(h) == FILE_TYPE_CHAR ? 1 : 0;
+}
+
+long plat_read(unsigned char* buf, size_t size) {
+  if (size > kMaxTransfer) size = kMaxTransfer;
+  for (;;) {
+    int n = _read(0, buf, static_cast<unsigned>(size));
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    g_last_errno = errno;
+    return -1;
+  }
+}
+
+int plat_write(int fd, const void* buf, size_t size) {
+  const unsigned char* p = static_cast<const unsigned char*>(buf);
+  while (size > 0) {
+    size_t chunk = size < kMaxTransfer ? size : kMaxTransfer;
+    int n = _write(fd, p, static_cast<unsigned>(chunk));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      g_last_errno = errno;
+      return -1;
+    }
+    if (n == 0) {
+      // A write that takes nothing and reports no error would loop forever.
+      g_last_errno = ENOSPC;
+      return -1;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+const char* plat_error_text() { return strerror(g_last_errno); }
+
+const char* plat_getenv(const char* name) {
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  if (g_env_block == nullptr) {
+    g_env_block = GetEnvironmentStringsA();
+    if (g_env_block == nullptr) return nullptr;
+  }
+  const size_t len = strlen(name);
+  for (const char* e = g_env_block; *e != '\0'; e += strlen(e) + 1) {
+    // An entry's name ends at its first '=' after the first byte: Windows
+    // keeps per-drive directories in hidden entries such as "=C:=C:\x".
+    const char* eq = strchr(e + 1, '=');
+    if (eq == nullptr) continue;
+    if (static_cast<size_t>(eq - e) == len && memcmp(e, name, len) == 0) {
+      return eq + 1;
+    }
+  }
+  return nullptr;
+}
+
+void plat_exit(int status) { _exit(status); }
