@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   const char* piece;
   size_t length;
   while ((length = text_in_next(&in, &piece)) != 0) {
-    if (cond_line(piece, &state) && text_out_write(&out, piece, length) != 0)
+    if (cond_line(piece, &state) && text_out_piece(&out, piece, length) != 0)
       break;
   }
   cond_finish(&state);

@@ -68,6 +68,12 @@ void text_out_open(text_out* out, raw_write_fn write, error_text_fn why,
 /// write has failed.
 int text_out_write(text_out* out, const char* text, size_t size);
 
+/// Adds one piece as text_in_next delivers it: it holds no LF but maybe as
+/// its last byte, which is written as CR LF.  Gives the same bytes as
+/// text_out_write without looking for LFs.  Returns 0, or -1 once a write
+/// has failed.
+int text_out_piece(text_out* out, const char* piece, size_t size);
+
 /// Writes what is buffered.  Returns 0, or -1 when a write has failed.
 int text_out_flush(text_out* out);
 

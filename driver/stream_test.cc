@@ -149,6 +149,52 @@ TEST(TextOutTest, LfBecomesCrLf) {
   }
 }
 
+// Records every write, to compare how two ways of writing cut the text.
+std::vector<std::string> writes;
+
+int RecordWrite(int, const void* buf, size_t size) {
+  writes.emplace_back(static_cast<const char*>(buf), size);
+  return 0;
+}
+
+// Writes `pieces` with text_out_piece or text_out_write; returns the writes.
+std::vector<std::string> WritePieces(const std::vector<std::string>& pieces,
+                                     size_t storage_size, bool as_pieces) {
+  writes.clear();
+  std::vector<unsigned char> storage(storage_size);
+  text_out out;
+  text_out_open(&out, RecordWrite, FakeWhy, 1, storage.data(), storage.size());
+  for (const std::string& p : pieces) {
+    const int r = as_pieces ? text_out_piece(&out, p.data(), p.size())
+                            : text_out_write(&out, p.data(), p.size());
+    EXPECT_EQ(r, 0);
+  }
+  EXPECT_EQ(text_out_flush(&out), 0);
+  return writes;
+}
+
+TEST(TextOutTest, PieceWritesLikeText) {
+  const struct {
+    const char* what;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"lines", {"a\n", "bb\n", "\n", "ccc\n"}},
+      {"last piece without LF", {"a\n", "b"}},
+      {"empty piece", {"a\n", "", "b\n"}},
+      {"pieces of a long line", {std::string(PIECE_MAX, 'x'), "yz\n"}},
+      {"NUL kept", {std::string("a\0b\n", 4)}},
+      {"many short lines", std::vector<std::string>(100, "ab\n")},
+  };
+  // Storage sizes where a piece fits, just fits, just misses and never fits.
+  for (size_t storage_size : {2, 3, 4, 5, 7, 64, 4096}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", storage " + std::to_string(storage_size));
+      EXPECT_EQ(WritePieces(c.pieces, storage_size, true),
+                WritePieces(c.pieces, storage_size, false));
+    }
+  }
+}
+
 TEST(TextOutTest, WriteFailureSticks) {
   written.clear();
   limit = 4;
