@@ -25,8 +25,16 @@ size_t drop_cr(unsigned char* p, size_t n) {
   return static_cast<size_t>(out - p);
 }
 
+// Position of the first CR in [from, end), or end.
+size_t find_cr(const text_in* in, size_t from) {
+  const void* cr = memchr(in->buf + from, '\r', in->end - from);
+  return cr != nullptr
+             ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - in->buf)
+             : in->end;
+}
+
 // Reads the next block after the text still held, moving that to the
-// front first.
+// front first.  Called only when the held text has no CR.
 void refill(text_in* in) {
   if (in->pos > 0) {
     memmove(in->buf, in->buf + in->pos, in->end - in->pos);
@@ -38,10 +46,12 @@ void refill(text_in* in) {
   if (got < 0) {
     in->error = in->why();
     in->done = 1;
+    in->cr = in->end;
     return;
   }
   if (got == 0) {
     in->done = 1;
+    in->cr = in->end;
     return;
   }
   size_t n = static_cast<size_t>(got);
@@ -51,7 +61,9 @@ void refill(text_in* in) {
     n = static_cast<size_t>(z - fresh);
     in->done = 1;
   }
-  in->end += drop_cr(fresh, n);
+  const size_t from = in->end;
+  in->end += n;
+  in->cr = find_cr(in, from);
 }
 
 }  // namespace
@@ -64,6 +76,7 @@ void text_in_open(text_in* in, raw_read_fn read, error_text_fn why,
   in->cap = size - 1;
   in->pos = 0;
   in->end = 0;
+  in->cr = 0;
   in->hidden = 0;
   in->saved = storage[0];
   in->done = 0;
@@ -76,16 +89,41 @@ size_t text_in_next(text_in* in, const char** piece) {
   for (;;) {
     const size_t held = in->end - in->pos;
     const size_t look = held < PIECE_MAX ? held : PIECE_MAX;
-    const unsigned char* lf =
-        static_cast<unsigned char*>(memchr(in->buf + in->pos, '\n', look));
+    unsigned char* const start = in->buf + in->pos;
+    unsigned char* lf = static_cast<unsigned char*>(memchr(start, '\n', look));
     if (lf != nullptr) {
-      length = static_cast<size_t>(lf + 1 - (in->buf + in->pos));
-      break;
-    }
-    if (held >= PIECE_MAX || in->done) {
+      const size_t at = static_cast<size_t>(lf - in->buf);
+      if (at < in->cr) {
+        // No CR in the line.
+        length = at + 1 - in->pos;
+        break;
+      }
+      if (at == in->cr + 1) {
+        // The line's only CR stands before its LF: the LF takes its place
+        // and the piece ends one byte early.  The next piece starts after
+        // the old LF.
+        lf[-1] = '\n';
+        length = at - in->pos;
+        *piece = reinterpret_cast<const char*>(start);
+        in->pos = at + 1;
+        in->hidden = at;
+        in->saved = '\n';
+        *lf = '\0';
+        in->cr = find_cr(in, in->pos);
+        return length;
+      }
+    } else if (in->pos + look <= in->cr && (held >= PIECE_MAX || in->done)) {
+      // A whole piece, or the rest of the input, without LF and CR.
       length = look;
       break;
     }
+    if (in->cr < in->end) {
+      // A CR stands elsewhere: clear the held text of CRs and look again.
+      in->end = in->cr + drop_cr(in->buf + in->cr, in->end - in->cr);
+      in->cr = in->end;
+      continue;
+    }
+    // No LF yet, no CR and room for more: read on.
     refill(in);
   }
   *piece = reinterpret_cast<const char*>(in->buf + in->pos);

@@ -20,7 +20,10 @@ typedef int (*raw_write_fn)(int fd, const void* buf, size_t size);
 typedef const char* (*error_text_fn)();
 
 /// The input side.  The buffer holds the unfinished piece carried over from
-/// the last block and the block just read, with its CRs already removed.
+/// the last block and the block just read, cut at a Ctrl-Z.  CRs are
+/// dropped as the pieces are taken: a line without CR, or with one CR just
+/// before its LF, is handed out where it stands; the held text is cleared of
+/// CRs in one pass only when a CR stands anywhere else.
 struct text_in {
   raw_read_fn read;
   error_text_fn why;
@@ -28,6 +31,7 @@ struct text_in {
   size_t cap;         ///< usable bytes of buf; one more is kept for a NUL
   size_t pos;         ///< start of the next piece
   size_t end;         ///< end of the text read so far
+  size_t cr;          ///< first CR at or after pos, or end: none before it
   size_t hidden;      ///< where a NUL was put after the last piece
   unsigned char saved;  ///< the byte that NUL hides
   int done;           ///< nothing more is read: end, Ctrl-Z or failure

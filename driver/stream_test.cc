@@ -79,6 +79,19 @@ TEST(TextInTest, Pieces) {
       {"CRs do not count towards a piece",
        std::string(PIECE_MAX - 1, 'z') + "\r\r\r\n",
        {std::string(PIECE_MAX - 1, 'z') + "\n"}},
+      {"PIECE_MAX - 1 then CR LF", std::string(PIECE_MAX - 1, 'y') + "\r\n",
+       {std::string(PIECE_MAX - 1, 'y') + "\n"}},
+      {"exactly PIECE_MAX then CR LF", std::string(PIECE_MAX, 'y') + "\r\n",
+       {std::string(PIECE_MAX, 'y'), "\n"}},
+      {"2000-byte line with CR LF", long_line + "\r\n",
+       {std::string(PIECE_MAX, 'x'), std::string(2000 - PIECE_MAX, 'x') + "\n"}},
+      {"CR LF lines, then stray CRs", "a\r\nb\r\nc\rd\r\ne\n\r\r\nf\r\n",
+       {"a\n", "b\n", "cd\n", "e\n", "\n", "f\n"}},
+      {"CR CR LF", "a\r\r\nb\n", {"a\n", "b\n"}},
+      {"CR after LF", "a\n\rb\r\n", {"a\n", "b\n"}},
+      {"CR last", "a\r\nb\r", {"a\n", "b"}},
+      {"blank CR LF lines", "\r\n\r\n\r\n", {"\n", "\n", "\n"}},
+      {"Ctrl-Z after CR", "a\r\nb\r\x1a\n", {"a\n", "b"}},
   };
   // Every chunking of the input must give the same pieces: CR LF pairs,
   // Ctrl-Z and piece ends falling across reads change nothing.
@@ -100,6 +113,42 @@ TEST(TextInTest, SmallestStorage) {
   const std::string input = std::string(5000, 'q') + "\nend\n";
   EXPECT_EQ(Pieces(input, 100000, TEXT_IN_MIN_STORAGE).size(),
             Pieces(input, 100000).size());
+}
+
+// The pieces as the text conventions define them, the simple way: cut at
+// Ctrl-Z, drop every CR, then split after each LF and every PIECE_MAX bytes.
+std::vector<std::string> ReferencePieces(const std::string& input) {
+  std::string text;
+  for (char c : input.substr(0, input.find('\x1a'))) {
+    if (c != '\r') text += c;
+  }
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text) {
+    piece += c;
+    if (c == '\n' || piece.size() == PIECE_MAX) {
+      pieces.push_back(piece);
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+TEST(TextInTest, MixedLineEndsInAnyStorage) {
+  std::string input;
+  for (int i = 0; i < 300; ++i) {
+    input += std::string(static_cast<size_t>(i * 7), 'q');
+    input += i % 3 == 0 ? "\n" : "\r\n";
+    if (i % 50 == 0) input += "stray\rCR\r\r\n\r";
+  }
+  for (size_t storage_size : {TEXT_IN_MIN_STORAGE, size_t{4096}, size_t{1} << 20}) {
+    for (size_t chunk_size : {1, 100, 100000}) {
+      SCOPED_TRACE("storage " + std::to_string(storage_size) + ", chunk " +
+                   std::to_string(chunk_size));
+      EXPECT_EQ(Pieces(input, chunk_size, storage_size), ReferencePieces(input));
+    }
+  }
 }
 
 TEST(TextInTest, ReadFailureEndsInputWithReason) {
