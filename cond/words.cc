@@ -19,6 +19,12 @@ int is_name_separator(char c) {
   return v < 0 || (v >= 0x01 && v <= 0x20 && v != '\n');
 }
 
+// A byte of a word in a "def" list: 0x21 to 0x7F, but for the comment
+// character.
+int is_word_byte(char c, char comment) {
+  return signed_byte(c) > 0x20 && c != comment;
+}
+
 // The end of a "$" list or a "def" list, where a word would start.
 int ends_list(char c, char comment) {
   return c == '\0' || c == '\n' || c == comment;
@@ -53,12 +59,13 @@ int cond_names_test(const char* text, char comment) {
     for (;;) {
       while (is_name_separator(*p)) ++p;
       if (ends_list(*p, comment)) break;
-      // The name's bytes, then the end of a word.  A name holds no NUL, so
-      // the comparison stops at the end of the text.
+      // The word begins with the name's bytes, then ends.  The comparison
+      // stays inside the word: a name holding a blank, a byte from 0x80 or
+      // the comment character is never one word of a list.
       size_t k = 0;
-      while (k < n && p[k] == name[k]) ++k;
-      if (k == n && (signed_byte(p[n]) <= 0x20 || p[n] == comment)) return 1;
-      while (signed_byte(*p) > 0x20 && *p != comment) ++p;
+      while (k < n && is_word_byte(p[k], comment) && p[k] == name[k]) ++k;
+      if (k == n && !is_word_byte(p[n], comment)) return 1;
+      while (is_word_byte(*p, comment)) ++p;
     }
   }
   return 0;
