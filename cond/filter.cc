@@ -1,5 +1,7 @@
 // The per-line decision and the directive grammar.
 
+#include <assert.h>
+
 #include "cond/cond.h"
 #include "cond/internal.h"
 
@@ -135,6 +137,9 @@ int cond_line(const char* line, cond_state* state) {
 
   // A stray endif, else or elif at level 0 is written unchanged.
   if (active < 0) return 1;
+  // Debug builds check the counters' invariant wherever they change.
+  assert(0 <= active && active <= chosen && chosen <= depth &&
+         depth <= COND_MAX_DEPTH);
   state->depth = static_cast<int16_t>(depth);
   state->active = static_cast<int16_t>(active);
   state->chosen = static_cast<int16_t>(chosen);
