@@ -461,18 +461,24 @@ def every_byte_everywhere():
     (Exact outcomes are checked against the model in the unit tests.)"""
     contexts = [(b'', b''), (b'!iftrue\n', b'!endif\n'),
                 (b'!iffalse\n', b'!endif\n'), (b'!iftrue\n!else\n', b'!endif\n')]
-    for byte in range(256):
+    # Bytes go in groups, one run each; Ctrl-Z ends the input, so it goes
+    # alone.
+    groups = [[b for b in range(256) if b % 8 == k and b != 0x1A]
+              for k in range(8)] + [[0x1A]]
+    for group in groups:
         parts = []
         for d in DIRECTIVES:
             for pos in range(len(d)):
-                mutated = d[:pos] + bytes([byte]) + d[pos + 1:]
-                for head, foot in contexts:
-                    parts.append(head + mutated + b'mark\n' + foot + b'!endif\n' * 2)
+                for byte in group:
+                    mutated = d[:pos] + bytes([byte]) + d[pos + 1:]
+                    for head, foot in contexts:
+                        parts.append(head + mutated + b'mark\n' + foot
+                                     + b'!endif\n' * 2)
         data = b''.join(parts)
         r = run(data, args=['A'], env={'QV': 'DOS'})
         expect(r, None)
         out = r.out.replace(b'\r\n', b'\n')
-        check(b'\r' not in out, 'a lone CR was written (byte %d)' % byte)
+        check(b'\r' not in out, 'a lone CR was written (bytes %s)' % group)
         lines = effective_lines(data)
         written = out.split(b'\n')
         if written[-1] == b'':
@@ -481,8 +487,8 @@ def every_byte_everywhere():
         for line in written:
             while i < len(lines) and lines[i] != line:
                 i += 1
-            check(i < len(lines), 'byte %d: line %s is no input line'
-                  % (byte, show(line)))
+            check(i < len(lines), 'bytes %s: line %s is no input line'
+                  % (group, show(line)))
             i += 1
 
 

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in fuzz/ with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs each for a bounded time, starting from
+# its seed corpus in the tree.  Any crash, mismatch with the model, leak or
+# slow input fails the run.  New inputs go to a scratch folder, not the tree.
+# Usage: .ci/fuzz.sh [BUILD_DIR]   (default build-fuzz)
+# FUZZ_SECONDS sets the time per target (default 60).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-fuzz}
+seconds=${FUZZ_SECONDS:-60}
+# Per input: far above what any input takes, low enough to call a hang one.
+per_input_timeout=10
+rss_limit_mb=2048
+
+need=()
+command -v clang++ >/dev/null || need+=(clang)
+command -v cmake >/dev/null || need+=(cmake)
+command -v ninja >/dev/null || need+=(ninja-build)
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' \
+  > "$probe/p.cc"
+if ! command -v clang++ >/dev/null ||
+   ! clang++ -fsanitize=fuzzer,address,undefined "$probe/p.cc" -o "$probe/p" 2>/dev/null; then
+  need+=(clang libclang-rt-dev)
+fi
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+# Everything under the sanitizers and libFuzzer's coverage; the module's
+# invariant assertions stay on (no NDEBUG).
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DQONDEL_SANITIZE=ON \
+  -DQONDEL_FUZZ=ON -DQONDEL_TESTS=OFF -DQONDEL_WERROR=ON >/dev/null
+cmake --build "$build"
+
+work=$(mktemp -d)
+trap 'rm -rf "$probe" "$work"' EXIT
+total=0
+for target in pipeline wild conditions; do
+  echo "== fuzz $target for ${seconds}s"
+  mkdir -p "$work/$target"
+  log="$work/$target.log"
+  if ! "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" \
+       -timeout="$per_input_timeout" -rss_limit_mb="$rss_limit_mb" \
+       -print_final_stats=1 -artifact_prefix="$work/" \
+       "$work/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+    tail -60 "$log"
+    for a in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*; do
+      [ -e "$a" ] && { echo "input $a:"; od -c "$a" | head -20; }
+    done
+    echo "fuzz target $target failed" >&2
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  echo "$target: $runs executions, no failure"
+  total=$((total + runs))
+done
+echo "fuzz: $total executions in all"

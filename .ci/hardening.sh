@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The whole test suite in a debug build (the filter's invariant assertions
+# on) under AddressSanitizer and UndefinedBehaviorSanitizer, then every
+# end-to-end case once under valgrind.
+# Usage: .ci/hardening.sh [BUILD_DIR] [VALGRIND_BUILD_DIR]
+#        (default build-hard and build-valgrind)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-hard}
+vgbuild=${2:-build-valgrind}
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v python3 >/dev/null || need+=(python3)
+command -v valgrind >/dev/null || need+=(valgrind)
+[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+echo "== debug build under the sanitizers: the whole suite"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQONDEL_SANITIZE=ON \
+  -DQONDEL_WERROR=ON >/dev/null
+cmake --build "$build"
+# The assertions must really be on: the death test runs only without NDEBUG.
+"$build/tests/hardening/qondel_hardening_unit" \
+  --gtest_filter='HostileDeathTest.*' >"$build/death.log" 2>&1 ||
+  { cat "$build/death.log"; exit 1; }
+if grep -q SKIPPED "$build/death.log"; then
+  echo "the debug build has no invariant assertions (NDEBUG set)" >&2
+  exit 1
+fi
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$build" --output-on-failure
+
+echo "== end-to-end cases under valgrind"
+cmake -S . -B "$vgbuild" -DCMAKE_BUILD_TYPE=Debug -DQONDEL_TESTS=OFF \
+  -DQONDEL_WERROR=ON >/dev/null
+cmake --build "$vgbuild" --target qondel
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+# run_case.py gives the program only the case's environment: the wrapper
+# names everything by its full path.
+wrapper="$logs/qondel-under-valgrind"
+cat >"$wrapper" <<WRAP
+#!/bin/sh
+exec $(command -v valgrind) -q --error-exitcode=99 --leak-check=full \
+  --errors-for-leak-kinds=all --log-file=$logs/valgrind.%p.log \
+  $(realpath "$vgbuild/qondel") "\$@"
+WRAP
+chmod +x "$wrapper"
+passed=0
+failed=0
+for case in tests/cases/*/; do
+  if python3 tests/run_case.py "$wrapper" "$case"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
+done
+for log in "$logs"/valgrind.*.log; do
+  if [ -s "$log" ]; then
+    cat "$log"
+    failed=$((failed + 1))
+  fi
+done
+echo "valgrind: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,229 @@
+// The whole pipeline from raw bytes: input text conventions, pieces, the
+// filter and the output conventions, as the driver runs them, with the
+// names, environment, read sizes and I/O faults taken from the input (see
+// fuzz_input.h).  Checks after every piece that the counters keep
+// 0 <= active <= chosen <= depth and agree with the model, and at the end
+// that the output is exactly the kept pieces with LF written as CR LF.
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cond/cond.h"
+#include "cond/internal.h"
+#include "driver/stream.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/model.h"
+
+namespace {
+
+// Where the input storage is not given: big enough for a few pieces, small
+// enough that pieces cross block boundaries often.
+const size_t kDefaultInStorage = 3 * LINE_SIZE + 17;
+const size_t kDefaultOutStorage = 61;
+// Upper bounds, so that one input cannot ask for huge buffers.
+const size_t kMaxStorage = 256 * 1024;
+const unsigned char kCtrlZ = 0x1A;
+
+struct Source {
+  const std::string* text;
+  size_t pos;
+  std::vector<size_t> reads;
+  size_t next_read;
+  long fail_at;  // -1: never
+} source;
+
+struct Sink {
+  std::string written;
+  long fail_at;  // -1: never
+  bool failed;
+} sink;
+
+long FakeRead(unsigned char* buf, size_t size) {
+  const size_t len = source.text->size();
+  if (source.fail_at >= 0 && source.pos >= static_cast<size_t>(source.fail_at))
+    return -1;
+  if (source.pos == len) return 0;
+  size_t n = size;
+  if (!source.reads.empty()) {
+    size_t want = source.reads[source.next_read++ % source.reads.size()];
+    if (want == 0) want = 1;
+    if (want < n) n = want;
+  }
+  if (n > len - source.pos) n = len - source.pos;
+  if (source.fail_at >= 0 &&
+      n > static_cast<size_t>(source.fail_at) - source.pos)
+    n = static_cast<size_t>(source.fail_at) - source.pos;
+  memcpy(buf, source.text->data() + source.pos, n);
+  source.pos += n;
+  return static_cast<long>(n);
+}
+
+int FakeWrite(int fd, const void* buf, size_t size) {
+  if (fd != 1) abort();
+  if (sink.failed) abort();  // nothing is written after a failure
+  if (sink.fail_at >= 0 &&
+      sink.written.size() + size > static_cast<size_t>(sink.fail_at)) {
+    sink.failed = true;
+    return -1;
+  }
+  sink.written.append(static_cast<const char*>(buf), size);
+  return 0;
+}
+
+const char* FakeWhy() { return "injected failure"; }
+
+int Hook(const char* text, char) { return model::Filter::HookAnswer(text); }
+
+void Fail(const char* what) {
+  fprintf(stderr, "pipeline mismatch: %s\n", what);
+  abort();
+}
+
+// The pieces the stream must deliver, worked out directly: the text up to
+// the first Ctrl-Z, without CRs, cut after each LF and after PIECE_MAX
+// bytes.
+std::vector<std::string> ExpectedPieces(const std::string& raw) {
+  std::string text;
+  for (char c : raw) {
+    if (static_cast<unsigned char>(c) == kCtrlZ) break;
+    if (c != '\r') text.push_back(c);
+  }
+  std::vector<std::string> pieces;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t n = 0;
+    while (pos + n < text.size() && n < PIECE_MAX) {
+      ++n;
+      if (text[pos + n - 1] == '\n') break;
+    }
+    pieces.push_back(text.substr(pos, n));
+    pos += n;
+  }
+  return pieces;
+}
+
+std::string AsText(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+size_t Clamp(size_t n, size_t low, size_t high) {
+  return n < low ? low : n > high ? high : n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::Input input = fuzz::Parse(data, size);
+  const fuzz::Environment env(input.env);
+
+  cond_names_clear();
+  for (const std::string& a : input.args) cond_define(a.c_str());
+  cond_exists_hook = input.hook ? Hook : nullptr;
+
+  cond_state state;
+  cond_init(&state);
+  model::Config config;
+  if (input.configured) {
+    config.prefix = input.prefix;
+    config.comment = input.comment;
+    config.keep = input.keep;
+  }
+  state.prefix = config.prefix;
+  state.comment = config.comment;
+  state.keep = config.keep;
+  model::Filter model(config, input.args, env.entries(), input.hook);
+
+  // Heap storage of exactly the asked size, so that the sanitizer sees any
+  // step past it.
+  const size_t in_size =
+      Clamp(input.in_storage ? input.in_storage : kDefaultInStorage,
+            TEXT_IN_MIN_STORAGE, kMaxStorage);
+  const size_t out_size =
+      Clamp(input.out_storage ? input.out_storage : kDefaultOutStorage, 2,
+            kMaxStorage);
+  std::vector<unsigned char> in_storage(in_size);
+  std::vector<unsigned char> out_storage(out_size);
+
+  source.text = &input.body;
+  source.pos = 0;
+  source.reads = input.reads;
+  source.next_read = 0;
+  source.fail_at = input.fail_read_at;
+  if (source.fail_at > static_cast<long>(input.body.size()))
+    source.fail_at = static_cast<long>(input.body.size());
+  sink.written.clear();
+  sink.fail_at = input.fail_write_at;
+  sink.failed = false;
+
+  // What the input holds up to the failure point, if any.
+  const std::string delivered =
+      source.fail_at >= 0 ? input.body.substr(0, source.fail_at) : input.body;
+  const bool read_fails =
+      source.fail_at >= 0 &&
+      memchr(delivered.data(), kCtrlZ, delivered.size()) == nullptr;
+  const std::vector<std::string> pieces = ExpectedPieces(delivered);
+
+  text_in in;
+  text_in_open(&in, FakeRead, FakeWhy, in_storage.data(), in_storage.size());
+  text_out out;
+  text_out_open(&out, FakeWrite, FakeWhy, 1, out_storage.data(),
+                out_storage.size());
+
+  // The driver's loop, with every piece checked on the way.
+  std::string kept;
+  size_t count = 0;
+  const char* piece;
+  size_t length;
+  while ((length = text_in_next(&in, &piece)) != 0) {
+    if (count >= pieces.size()) Fail("more pieces than the input holds");
+    const std::string got(piece, length);
+    if (got != pieces[count]) Fail("piece differs");
+    if (piece[length] != '\0') Fail("piece not NUL-terminated");
+    ++count;
+
+    const int write = cond_line(piece, &state);
+    const bool want = model.Line(got);
+    if ((write != 0) != want) Fail("write decision differs from the model");
+    if (!(0 <= state.active && state.active <= state.chosen &&
+          state.chosen <= state.depth))
+      Fail("counter invariant broken");
+    const model::Counters& m = model.counters();
+    if (m.depth != state.depth || m.active != state.active ||
+        m.chosen != state.chosen)
+      Fail("counters differ from the model");
+
+    if (write) {
+      kept.append(got);
+      if (text_out_piece(&out, piece, length) != 0) break;
+    }
+  }
+  cond_finish(&state);
+  const int flushed = text_out_flush(&out);
+
+  const std::string expected = AsText(kept);
+  if (sink.failed) {
+    // Whole blocks went out before the failure, and the failure is told.
+    if (flushed == 0 || out.error == nullptr) Fail("write failure not told");
+    if (expected.compare(0, sink.written.size(), sink.written) != 0)
+      Fail("output before a write failure is not a prefix");
+    return 0;
+  }
+  if (flushed != 0) Fail("flush failed without a write failure");
+  if (count != pieces.size()) Fail("pieces missing");
+  if (sink.written != expected) Fail("output is not the kept pieces");
+  if (read_fails != (in.error != nullptr)) Fail("read failure told wrongly");
+  if (sink.fail_at >= 0 &&
+      expected.size() > static_cast<size_t>(sink.fail_at))
+    Fail("write should have failed");
+  return 0;
+}
