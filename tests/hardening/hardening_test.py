@@ -383,6 +383,42 @@ def input_is_fifo():
         os.rmdir(folder)
 
 
+@test
+def closed_or_wrong_way_streams():
+    """Standard input closed or open for writing only, standard output
+    closed: each failure is told with status 2, none passes for success."""
+    def closing(fd):
+        return lambda: os.close(fd)
+
+    r = run(b'', preexec_fn=closing(0))
+    expect(r, b'', 2, b'qondel: read error: Bad file descriptor\r\n')
+
+    folder = tempfile.mkdtemp()
+    try:
+        path = os.path.join(folder, 'template')
+        with open(path, 'wb') as f:
+            f.write(b'a\n')
+        with open(path, 'wb') as wrong_way:
+            proc = start(stdin=wrong_way)
+            out, err = proc.communicate(timeout=HANG_TIMEOUT)
+        expect(Run(proc.returncode, out, err, 0), b'', 2,
+               b'qondel: read error: Bad file descriptor\r\n')
+    finally:
+        os.unlink(path)
+        os.rmdir(folder)
+
+    proc = start(stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                 preexec_fn=closing(1))
+    _, err = proc.communicate(b'a\n', timeout=HANG_TIMEOUT)
+    expect(Run(proc.returncode, b'', err, 0), None, 2,
+           b'qondel: write error: Bad file descriptor\r\n')
+    # Nothing to write: nothing fails.
+    proc = start(stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                 preexec_fn=closing(1))
+    _, err = proc.communicate(b'!iffalse\nhidden\n', timeout=HANG_TIMEOUT)
+    expect(Run(proc.returncode, b'', err, 0), None, 0, b'')
+
+
 # ---- hostile input -------------------------------------------------------
 
 GIB = 1 << 30
