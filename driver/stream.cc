@@ -83,7 +83,7 @@ void text_in_open(text_in* in, raw_read_fn read, error_text_fn why,
   in->error = nullptr;
 }
 
-size_t text_in_next(text_in* in, const char** piece) {
+size_t text_in_more(text_in* in, const char** piece) {
   in->buf[in->hidden] = in->saved;
   size_t length;
   for (;;) {
@@ -187,23 +187,5 @@ int text_out_write(text_out* out, const char* text, size_t size) {
     text += run + 1;
     size -= run + 1;
   }
-  return 0;
-}
-
-int text_out_piece(text_out* out, const char* piece, size_t size) {
-  if (out->error != nullptr) return -1;
-  if (size == 0) return 0;
-  const size_t body = piece[size - 1] == '\n' ? size - 1 : size;
-  // A piece that does not fit goes the long way, which fills the buffer to
-  // the brim before writing it, so the writes are the same either way.
-  if (out->cap - out->len < body + 2) return text_out_write(out, piece, size);
-  unsigned char* dst = out->buf + out->len;
-  memcpy(dst, piece, body);
-  dst += body;
-  if (body != size) {
-    *dst++ = '\r';
-    *dst++ = '\n';
-  }
-  out->len = static_cast<size_t>(dst - out->buf);
   return 0;
 }

@@ -5,6 +5,7 @@
 #define QONDEL_DRIVER_STREAM_H_
 
 #include <stddef.h>
+#include <string.h>
 
 /// Size of a line buffer: a read asks for at most LINE_SIZE - 1 bytes
 /// including the NUL, so one piece holds at most PIECE_MAX bytes of text.
@@ -46,11 +47,49 @@ const size_t TEXT_IN_MIN_STORAGE = 2 * LINE_SIZE;
 void text_in_open(text_in* in, raw_read_fn read, error_text_fn why,
                   unsigned char* storage, size_t size);
 
+/// text_in_next for any piece: reads, clears CRs and cuts long lines.
+size_t text_in_more(text_in* in, const char** piece);
+
 /// Delivers the next piece: up to and including an LF, at most PIECE_MAX
 /// bytes, or the rest of the input.  Returns its length, 0 when the input
 /// is over (or reading failed: `error` then says why).  `*piece` points
 /// into the buffer and stays valid until the next call; a NUL follows it.
-size_t text_in_next(text_in* in, const char** piece);
+/// The common case, a whole line already read, is taken here inline; every
+/// other goes to text_in_more.
+inline size_t text_in_next(text_in* in, const char** piece) {
+  unsigned char* const buf = in->buf;
+  buf[in->hidden] = in->saved;
+  const size_t pos = in->pos;
+  const size_t held = in->end - pos;
+  if (held == 0) return text_in_more(in, piece);
+  // The first byte is tested alone: it may be the one just put back, and a
+  // wide read right over a fresh one-byte store stalls the processor.
+  const unsigned char* lf =
+      buf[pos] == '\n'
+          ? buf + pos
+          : static_cast<const unsigned char*>(memchr(
+                buf + pos + 1, '\n', (held < PIECE_MAX ? held : PIECE_MAX) - 1));
+  if (lf == nullptr) return text_in_more(in, piece);
+  const size_t at = static_cast<size_t>(lf - buf);
+  size_t stop = at + 1;  // end of the piece, where its NUL goes
+  if (at >= in->cr) {
+    if (at != in->cr + 1) return text_in_more(in, piece);
+    // The line's only CR stands before its LF: the LF takes its place and
+    // the piece ends one byte early.
+    buf[at - 1] = '\n';
+    stop = at;
+    const void* cr = memchr(buf + at + 1, '\r', in->end - (at + 1));
+    in->cr = cr != nullptr
+                 ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - buf)
+                 : in->end;
+  }
+  *piece = reinterpret_cast<const char*>(buf + pos);
+  in->pos = at + 1;
+  in->hidden = stop;
+  in->saved = buf[stop];
+  buf[stop] = '\0';
+  return stop - pos;
+}
 
 /// The output side: a buffer of whole text, written when full.
 struct text_out {
@@ -73,10 +112,25 @@ void text_out_open(text_out* out, raw_write_fn write, error_text_fn why,
 int text_out_write(text_out* out, const char* text, size_t size);
 
 /// Adds one piece as text_in_next delivers it: it holds no LF but maybe as
-/// its last byte, which is written as CR LF.  Gives the same bytes as
-/// text_out_write without looking for LFs.  Returns 0, or -1 once a write
-/// has failed.
-int text_out_piece(text_out* out, const char* piece, size_t size);
+/// its last byte, which is written as CR LF.  Gives the same bytes and
+/// writes as text_out_write without looking for LFs.  Returns 0, or -1 once
+/// a write has failed.
+inline int text_out_piece(text_out* out, const char* piece, size_t size) {
+  // A piece that does not fit goes the long way, which fills the buffer to
+  // the brim before writing it.
+  if (out->error != nullptr || size == 0 || out->cap - out->len < size + 1)
+    return text_out_write(out, piece, size);
+  unsigned char* dst = out->buf + out->len;
+  const size_t body = piece[size - 1] == '\n' ? size - 1 : size;
+  memcpy(dst, piece, body);
+  dst += body;
+  if (body != size) {
+    *dst++ = '\r';
+    *dst++ = '\n';
+  }
+  out->len = static_cast<size_t>(dst - out->buf);
+  return 0;
+}
 
 /// Writes what is buffered.  Returns 0, or -1 when a write has failed.
 int text_out_flush(text_out* out);
