@@ -70,7 +70,10 @@ const char* plat_getenv(const char* name) {
   if (strchr(name, '=') != nullptr) return nullptr;
   const size_t n = strlen(name);
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    if (strncmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
+    // The first byte turns away most variables without a call.
+    if ((n == 0 || (*e)[0] == name[0]) && strncmp(*e, name, n) == 0 &&
+        (*e)[n] == '=')
+      return *e + n + 1;
   }
   return nullptr;
 }
