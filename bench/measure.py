@@ -33,6 +33,9 @@ RSS_FLAT_MAX = 1.10      # peak RSS at 64 MB over that at 1 MB
 RSS_CAT_MAX = 1.2        # qondel peak RSS over cat's
 STARTUP_CAT_MAX = 1.5    # qondel on empty input over cat on empty input
 WILD_DOUBLE_MAX = 2.3    # wild_match time when the text doubles
+# Below this corpus size process start-up outweighs the filtering, so the
+# ratios say little (CI's 1 MB run only shows that everything works).
+SMALLEST_FAIR_MB = 16
 
 
 SPAWN = None  # the spawn helper, set in main
@@ -224,7 +227,9 @@ def main():
     q_crlf = median_cpu(by['qondel, CR LF input'])
     q_rss = max(by['qondel, LF input'].rss + by['qondel, CR LF input'].rss)
     cat_rss = max(by['cat into a file'].rss)
-    print('Targets (reported, not asserted):')
+    print('Targets (reported, not asserted%s):' % (
+        '; on so small a corpus start-up outweighs the work'
+        if run['mb'] < SMALLEST_FAIR_MB else ''))
     r = q_lf / lf_limit
     print('  qondel / limit, LF input:     %.2f  (<= %.1f: %s)' % (
         r, LIMIT_RATIO_MAX, verdict(r <= LIMIT_RATIO_MAX)))

@@ -1,6 +1,7 @@
 // spawn: runs one command with its standard input and output redirected to
 // files and prints what the whole process cost:
 //   <exit status> <CPU seconds, user + system> <peak RSS in KiB>
+//   <user CPU seconds> <system CPU seconds>
 //
 // usage: spawn IN_FILE OUT_FILE PROGRAM [ARG...]
 //
@@ -59,7 +60,9 @@ int main(int argc, char** argv) {
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status)
                                      : 128 + WTERMSIG(status);
-  printf("%d %.6f %ld\n", code, seconds(usage.ru_utime) + seconds(usage.ru_stime),
-         usage.ru_maxrss);
+  const double user = seconds(usage.ru_utime);
+  const double sys = seconds(usage.ru_stime);
+  printf("%d %.6f %ld %.6f %.6f\n", code, user + sys, usage.ru_maxrss, user,
+         sys);
   return 0;
 }
