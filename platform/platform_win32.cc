@@ -96,15 +96,18 @@ int plat_write(int fd, const void* buf, size_t size) {
 const char* plat_error_text() { return strerror(g_last_errno); }
 
 const char* plat_getenv(const char* name) {
-  if (name == nullptr || name[0] == '\0') return nullptr;
+  // No variable's name holds '=', so such a name is never set; this also
+  // keeps the block's hidden per-drive entries ("=C:=C:\\x") out of reach.
+  if (name == nullptr || name[0] == '\0' || strchr(name, '=') != nullptr)
+    return nullptr;
   if (g_env_block == nullptr) {
     g_env_block = GetEnvironmentStringsA();
     if (g_env_block == nullptr) return nullptr;
   }
   const size_t len = strlen(name);
   for (const char* e = g_env_block; *e != '\0'; e += strlen(e) + 1) {
-    // An entry's name ends at its first '=' after the first byte: Windows
-    // keeps per-drive directories in hidden entries such as "=C:=C:\x".
+    // An entry's name ends at its first '=' after the first byte, which
+    // for the hidden entries is itself '='.
     const char* eq = strchr(e + 1, '=');
     if (eq == nullptr) continue;
     if (static_cast<size_t>(eq - e) == len && memcmp(e, name, len) == 0) {

@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""Runs the golden cases against qondel.exe under wine, headless.
+
+Usage: run_cases.py QONDEL.EXE [CASES_DIR ...]
+Default: the shared cases in tests/cases, then the Windows-only cases in
+tests/win/cases.  Exits 0 when every case that Windows can express passes
+byte for byte (stdout, stderr and exit status).
+
+The run makes its own wine prefix under /tmp, starts a persistent
+wineserver, runs every case, then stops the wineserver and removes the
+prefix (it is about 700 MB).  A case is one `wine qondel.exe ARGS...` with
+its input on standard input; the case format is the one tests/run_case.py
+describes.
+
+How the cases reach Windows:
+  - Arguments and variable values are bytes in the case, but Windows hands
+    a program its command line and environment in the ANSI code page (1252
+    in this prefix).  The runner passes each byte string as the characters
+    it stands for in that code page, so the program receives the case's
+    exact bytes, as when a user types them on a Windows console.
+  - Besides a case's own variables, the program sees those wine sets up
+    (windir, PATH, TEMP, ...) and the few the run itself needs (WINEPREFIX,
+    WINEDEBUG, LANG).  Wine lets its registry's system variables override
+    the caller's; the runner removes from the registry the ones a case sets
+    (OS, for one), as a user's `set OS=...` would override it on Windows.
+  - A case whose standard input is the null device runs twice: with the
+    host's /dev/null and with Windows' NUL (through cmd).  One whose input
+    is a terminal runs with a pseudo-terminal (wine's console) and with CON
+    (through cmd).  Both must be refused.
+
+What Windows cannot express is skipped, with the reason printed:
+  - standard input a directory: Windows cannot redirect one (the
+    Windows-only case stdin-dir reads one through wine, whose read failure
+    carries Windows' own reason text);
+  - an argument, variable name or value with a byte that has no character
+    in code page 1252;
+  - a variable the case sets that wine still replaces or drops (PATH, TEMP,
+    HOME, PWD, ...) or that the wine run needs itself;
+  - a shared case whose template asks for a variable the case leaves unset
+    but that wine's environment always holds (exact case).
+"""
+
+import os
+import pty
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SHARED_CASES = os.path.normpath(os.path.join(HERE, "..", "cases"))
+WIN_CASES = os.path.join(HERE, "cases")
+
+# The ANSI code page of a wine prefix run with LANG=C.UTF-8.
+ANSI_CODE_PAGE = "cp1252"
+# One program run; only to catch a hang (a run takes well under a second).
+RUN_TIMEOUT_S = 60
+# Making the prefix; only to catch a hang (it takes about 10 s).
+BOOT_TIMEOUT_S = 300
+# Registry keys whose values wine lays over the caller's environment.
+ENV_REGISTRY_KEYS = (
+    r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager"
+    r"\Environment",
+    r"HKEY_CURRENT_USER\Environment",
+    r"HKEY_CURRENT_USER\Volatile Environment",
+)
+# System variables that wine itself needs to start programs: never removed.
+WINE_NEEDS = {"PATH", "PATHEXT", "SYSTEMROOT", "WINDIR", "WINSYSDIR",
+              "COMSPEC", "TEMP", "TMP"}
+# A directive that looks a variable up: '!', blanks, "if" or "elif", an
+# optional 'n', '$' and the name (bytes above 0x20).
+ENV_DIRECTIVE = re.compile(rb"^![ \t]*(?:el)?ifn?\$([\x21-\xff]+)", re.M)
+
+
+def read(path, default=None):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return default
+
+
+def lines_of(data):
+    """Lines of an args or env file, exact bytes, without their LF."""
+    if data is None:
+        return []
+    if data.endswith(b"\n"):
+        data = data[:-1]
+    return data.split(b"\n")
+
+
+def to_host(text):
+    """The bytes to give wine so that Windows hands the program `text`, or
+    None when code page 1252 has no character for one of its bytes."""
+    try:
+        return text.decode(ANSI_CODE_PAGE).encode("utf-8")
+    except UnicodeDecodeError:
+        return None
+
+
+class Case:
+    def __init__(self, folder, win_only):
+        self.folder = folder
+        self.name = os.path.basename(folder)
+        self.win_only = win_only
+        self.args = lines_of(read(os.path.join(folder, "args")))
+        self.env = [line.partition(b"=")[::2]
+                    for line in lines_of(read(os.path.join(folder, "env")))]
+        self.input = read(os.path.join(folder, "input"), b"")
+        self.stdout = read(os.path.join(folder, "stdout"), b"")
+        self.stderr = read(os.path.join(folder, "stderr"), b"")
+        self.status = int(read(os.path.join(folder, "status"), b"0").strip())
+        self.stdin_is = read(os.path.join(folder, "stdin-is"), b"").strip()
+        self.stdout_is = read(os.path.join(folder, "stdout-is"), b"").strip()
+
+    def asked_names(self):
+        """Variable names the template looks up, as the filter would read
+        them (CRs dropped, nothing after a Ctrl-Z)."""
+        text = self.input.split(b"\x1a")[0].replace(b"\r", b"")
+        return set(ENV_DIRECTIVE.findall(text))
+
+
+class Wine:
+    """A throwaway wine prefix with a persistent wineserver."""
+
+    def __init__(self):
+        self.prefix = tempfile.mkdtemp(prefix="qondel-wine-", dir="/tmp")
+        self.base_env = {
+            b"PATH": os.environb.get(b"PATH", b"/usr/bin:/bin"),
+            b"WINEPREFIX": os.fsencode(self.prefix),
+            b"WINEDEBUG": b"-all",
+            b"LANG": b"C.UTF-8",
+        }
+        self.cmd_dir = os.path.join(self.prefix, "drive_c", "qondel")
+
+    def tool(self, args, extra_env=None):
+        """Runs one of wine's own programs.  Its output goes to files, not
+        pipes: the services wineboot starts inherit them and live on."""
+        env = dict(self.base_env)
+        env.update(extra_env or {})
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.run(args, stdin=subprocess.DEVNULL, env=env,
+                                  stdout=out, stderr=err,
+                                  timeout=BOOT_TIMEOUT_S)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(args, proc.returncode,
+                                               out.read(), err.read())
+
+    def start(self, env_names):
+        # Without a persistent server every run's pipes stay open for the
+        # server's linger time after the program has ended.
+        subprocess.run(["wineserver", "-p"], env=self.base_env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=BOOT_TIMEOUT_S,
+                       check=True)
+        # No Mono or Gecko: nothing here needs them.
+        boot = self.tool(["wine", "wineboot", "--init"],
+                         {b"WINEDLLOVERRIDES": b"mscoree,mshtml="})
+        if boot.returncode != 0:
+            raise RuntimeError("wineboot failed: %r" % boot.stderr[-400:])
+        removable = sorted(n for n in env_names
+                           if n.decode("latin-1").upper() not in WINE_NEEDS)
+        if removable:
+            reg = ["REGEDIT4", ""]
+            for key in ENV_REGISTRY_KEYS:
+                reg.append("[%s]" % key)
+                reg.extend('"%s"=-' % n.decode("latin-1") for n in removable)
+                reg.append("")
+            path = os.path.join(self.prefix, "drive_c", "unset.reg")
+            with open(path, "w", encoding="latin-1") as f:
+                f.write("\r\n".join(reg))
+            done = self.tool(["wine", "regedit", "/s", "C:\\unset.reg"])
+            if done.returncode != 0:
+                raise RuntimeError("regedit failed: %r" % done.stderr[-400:])
+        os.makedirs(self.cmd_dir)
+
+    def environment(self, extra_env):
+        """The variables a program sees when `extra_env` is given to wine,
+        as (name, value) pairs in the order of the block."""
+        got = self.tool(["wine", "cmd", "/c", "set"], extra_env)
+        pairs = []
+        for line in got.stdout.split(b"\r\n"):
+            if b"=" in line[1:]:
+                i = line.index(b"=", 1)
+                pairs.append((line[:i], line[i + 1:]))
+        return pairs
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.base_env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=BOOT_TIMEOUT_S)
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+
+def survey(wine, cases):
+    """Which variable names a case may set, and which wine always sets.
+
+    One run of cmd's `set` with every name the cases set, each given a value
+    of its own: a name reaches the program when its value comes back
+    unchanged.  Every other name in the block is wine's own."""
+    names = sorted({name for case in cases for name, _ in case.env})
+    markers = {name: b"qondel-probe-%d" % i for i, name in enumerate(names)}
+    seen = wine.environment({n: m for n, m in markers.items()
+                             if to_host(n) is not None})
+    passed = {n for n, m in markers.items() if seen.count((n, m)) == 1}
+    wine_own = {n for n, v in seen if markers.get(n) != v}
+    return passed, wine_own
+
+
+def why_skipped(case, wine, passed, wine_own):
+    if case.stdin_is == b"dir" and not case.win_only:
+        return "Windows cannot redirect a directory to standard input"
+    for arg in case.args:
+        if to_host(arg) is None:
+            return "argument %r: a byte with no character in code page 1252" \
+                % arg
+    for name, value in case.env:
+        if name in wine.base_env:
+            return "variable %r: the wine run needs it itself" % name
+        if to_host(name) is None or to_host(value) is None:
+            return "variable %r: a byte with no character in code page " \
+                "1252" % name
+        if name not in passed:
+            return "variable %r: wine replaces or drops it" % name
+    if not case.win_only:
+        own = case.asked_names() - {name for name, _ in case.env}
+        for name in sorted(own & wine_own):
+            return "variable %r: wine's environment always holds it" % name
+    return None
+
+
+def run_one(wine, exe, case, stdin_kind):
+    """Runs the case once.  `stdin_kind` is 'input', 'null', 'tty', 'dir',
+    'nul' (Windows' NUL through cmd) or 'con' (the console through cmd)."""
+    env = dict(wine.base_env)
+    for name, value in case.env:
+        env[to_host(name)] = to_host(value)
+    args = [to_host(a) for a in case.args]
+    if stdin_kind in ("nul", "con"):
+        # cmd takes one command line; the cases run this way have only
+        # plain arguments (checked by the caller).
+        line = b"qondel.exe %s< %s" % (b"".join(a + b" " for a in args),
+                                      stdin_kind.upper().encode())
+        command = [b"wine", b"cmd", b"/c", line]
+        cwd = wine.cmd_dir
+    else:
+        command = [b"wine", os.fsencode(exe)] + args
+        cwd = None
+    opened = []
+    try:
+        if stdin_kind == "null":
+            stdin = open(os.devnull, "rb")
+        elif stdin_kind == "dir":
+            stdin = os.open(case.folder, os.O_RDONLY | os.O_DIRECTORY)
+        elif stdin_kind == "tty":
+            master, stdin = pty.openpty()
+            opened.append(master)
+        elif stdin_kind == "nul":
+            stdin = open(os.devnull, "rb")  # cmd's own input, not the case's
+        elif stdin_kind == "con":
+            # cmd at a terminal: wine makes the terminal its console, which
+            # CON then opens.
+            master, stdin = pty.openpty()
+            opened.append(master)
+        else:
+            stdin = open(os.path.join(case.folder, "input"), "rb")
+        opened.append(stdin)
+        if case.stdout_is == b"full":
+            stdout = open("/dev/full", "wb")
+            opened.append(stdout)
+        else:
+            stdout = subprocess.PIPE
+        proc = subprocess.run(command, stdin=stdin, stdout=stdout,
+                              stderr=subprocess.PIPE, env=env, cwd=cwd,
+                              timeout=RUN_TIMEOUT_S)
+    finally:
+        for f in opened:
+            if isinstance(f, int):
+                os.close(f)
+            else:
+                f.close()
+    return proc.stdout or b"", proc.returncode, proc.stderr
+
+
+def show(data):
+    return repr(data if len(data) <= 400 else data[:400] + b"...")
+
+
+def compare(case, got):
+    out, status, err = got
+    failures = []
+    if out != case.stdout:
+        failures.append("stdout differs:\n  want %s\n  got  %s"
+                        % (show(case.stdout), show(out)))
+    if status != case.status:
+        failures.append("status: want %d, got %d" % (case.status, status))
+    if err != case.stderr:
+        failures.append("stderr differs:\n  want %s\n  got  %s"
+                        % (show(case.stderr), show(err)))
+    return failures
+
+
+def stdin_kinds(case):
+    """The ways of giving the case its standard input on Windows."""
+    if case.stdin_is == b"null":
+        kinds = ["null", "nul"]
+    elif case.stdin_is == b"tty":
+        kinds = ["tty", "con"]
+    elif case.stdin_is == b"dir":
+        return ["dir"]
+    else:
+        return ["input"]
+    # Through cmd only when its command line can carry the arguments as
+    # they stand.
+    if not all(re.fullmatch(rb"[A-Za-z0-9_.-]+", a) for a in case.args):
+        kinds = kinds[:1]
+    return kinds
+
+
+def load_cases(folders):
+    cases = []
+    for folder, win_only in folders:
+        for name in sorted(os.listdir(folder)):
+            path = os.path.join(folder, name)
+            if os.path.isdir(path):
+                cases.append(Case(path, win_only))
+    return cases
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    exe = os.path.abspath(sys.argv[1])
+    if len(sys.argv) > 2:
+        folders = [(os.path.abspath(f), os.path.abspath(f) == WIN_CASES)
+                   for f in sys.argv[2:]]
+    else:
+        folders = [(SHARED_CASES, False), (WIN_CASES, True)]
+    cases = load_cases(folders)
+
+    wine = Wine()
+    failed = skipped = passed_count = 0
+    try:
+        wine.start({name for case in cases for name, _ in case.env})
+        shutil.copy(exe, os.path.join(wine.cmd_dir, "qondel.exe"))
+        passed, wine_own = survey(wine, cases)
+        for case in cases:
+            label = ("win/" if case.win_only else "") + case.name
+            reason = why_skipped(case, wine, passed, wine_own)
+            if reason is not None:
+                print("skip %s: %s" % (label, reason))
+                skipped += 1
+                continue
+            problems = []
+            for kind in stdin_kinds(case):
+                try:
+                    got = run_one(wine, exe, case, kind)
+                except subprocess.TimeoutExpired:
+                    problems.append("[stdin %s] no end after %d s"
+                                    % (kind, RUN_TIMEOUT_S))
+                    continue
+                for failure in compare(case, got):
+                    problems.append("[stdin %s] %s" % (kind, failure))
+            if problems:
+                print("FAIL %s\n%s" % (label, "\n".join(problems)))
+                failed += 1
+            else:
+                print("ok %s" % label)
+                passed_count += 1
+    finally:
+        wine.stop()
+    print("%d passed, %d failed, %d skipped" % (passed_count, failed, skipped))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
