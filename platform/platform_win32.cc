@@ -38,6 +38,12 @@ const char* g_env_block = nullptr;
 
 }  // namespace
 
+// Tells the mingw-w64 runtime not to expand wildcards in the arguments
+// before main: a name such as '*' or 'A?' is defined as it stands.
+extern "C" {
+int _dowildcard = 0;
+}
+
 void plat_start() {
   _setmode(0, _O_BINARY);
   _setmode(1, _O_BINARY);

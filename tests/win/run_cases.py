@@ -247,7 +247,9 @@ def run_one(wine, exe, case, stdin_kind):
         cwd = wine.cmd_dir
     else:
         command = [b"wine", os.fsencode(exe)] + args
-        cwd = None
+        # In the case's folder, which is never empty: an argument such as
+        # '*' would be replaced by its files if the runtime expanded it.
+        cwd = case.folder
     opened = []
     try:
         if stdin_kind == "null":
