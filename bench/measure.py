@@ -91,7 +91,7 @@ def micro(build, quick):
     """Runs the micro-benchmarks; returns their median times in ns."""
     exe = os.path.join(build, 'bench', 'qondel_micro')
     args = [exe, '--benchmark_format=json',
-            '--benchmark_repetitions=%d' % (2 if quick else 7),
+            '--benchmark_repetitions=%d' % (2 if quick else 5),
             '--benchmark_report_aggregates_only=true']
     if quick:
         args.append('--benchmark_min_time=0.01')

@@ -5,7 +5,7 @@
 #
 # usage: bench/run.sh [--mb N] [--rounds N] [--quick]
 #   --mb N      corpus size in MB (2^20 bytes), default 64
-#   --rounds N  interleaved rounds per command, default 11
+#   --rounds N  interleaved rounds per command, default 15
 #   --quick     only show that everything builds, runs and gives the right
 #               output: few rounds, short micro-benchmarks (what CI runs)
 # Installs what it needs from Debian's packages when it is missing.
@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mb=64
-rounds=11
+rounds=15
 startup_rounds=301
 hyperfine_runs=5
 quick=0
