@@ -25,14 +25,6 @@ size_t drop_cr(unsigned char* p, size_t n) {
   return static_cast<size_t>(out - p);
 }
 
-// Position of the first CR in [from, end), or end.
-size_t find_cr(const text_in* in, size_t from) {
-  const void* cr = memchr(in->buf + from, '\r', in->end - from);
-  return cr != nullptr
-             ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - in->buf)
-             : in->end;
-}
-
 // Reads the next block after the text still held, moving that to the
 // front first.  Called only when the held text has no CR.
 void refill(text_in* in) {
@@ -61,9 +53,9 @@ void refill(text_in* in) {
     n = static_cast<size_t>(z - fresh);
     in->done = 1;
   }
-  const size_t from = in->end;
+  const unsigned char* cr = static_cast<unsigned char*>(memchr(fresh, '\r', n));
   in->end += n;
-  in->cr = find_cr(in, from);
+  in->cr = cr != nullptr ? static_cast<size_t>(cr - in->buf) : in->end;
 }
 
 }  // namespace
@@ -84,56 +76,33 @@ void text_in_open(text_in* in, raw_read_fn read, error_text_fn why,
 }
 
 size_t text_in_more(text_in* in, const char** piece) {
-  in->buf[in->hidden] = in->saved;
-  size_t length;
   for (;;) {
-    const size_t held = in->end - in->pos;
-    const size_t look = held < PIECE_MAX ? held : PIECE_MAX;
-    unsigned char* const start = in->buf + in->pos;
-    unsigned char* lf = static_cast<unsigned char*>(memchr(start, '\n', look));
-    if (lf != nullptr) {
-      const size_t at = static_cast<size_t>(lf - in->buf);
-      if (at < in->cr) {
-        // No CR in the line.
-        length = at + 1 - in->pos;
-        break;
-      }
-      if (at == in->cr + 1) {
-        // The line's only CR stands before its LF: the LF takes its place
-        // and the piece ends one byte early.  The next piece starts after
-        // the old LF.
-        lf[-1] = '\n';
-        length = at - in->pos;
-        *piece = reinterpret_cast<const char*>(start);
-        in->pos = at + 1;
-        in->hidden = at;
-        in->saved = '\n';
-        *lf = '\0';
-        in->cr = find_cr(in, in->pos);
-        return length;
-      }
-    } else if (in->pos + look <= in->cr && (held >= PIECE_MAX || in->done)) {
-      // A whole piece, or the rest of the input, without LF and CR.
-      length = look;
-      break;
-    }
+    const size_t length = text_in_line(in, piece);
+    if (length != 0) return length;
     if (in->cr < in->end) {
-      // A CR stands elsewhere: clear the held text of CRs and look again.
+      // A CR stands elsewhere than before an LF, or past a piece without
+      // LF: clear the held text of CRs and look again.
       in->end = in->cr + drop_cr(in->buf + in->cr, in->end - in->cr);
       in->cr = in->end;
       continue;
     }
+    const size_t held = in->end - in->pos;
+    if (held >= PIECE_MAX || in->done) {
+      // A whole piece without LF, or the rest of the input (nothing at the
+      // end).
+      const size_t cut = held < PIECE_MAX ? held : PIECE_MAX;
+      *piece = reinterpret_cast<const char*>(in->buf + in->pos);
+      in->pos += cut;
+      // The filter reads the piece as a C string: end it, and put the byte
+      // back before the buffer is looked at again.
+      in->hidden = in->pos;
+      in->saved = in->buf[in->pos];
+      in->buf[in->pos] = '\0';
+      return cut;
+    }
     // No LF yet, no CR and room for more: read on.
     refill(in);
   }
-  *piece = reinterpret_cast<const char*>(in->buf + in->pos);
-  in->pos += length;
-  // The filter reads the piece as a C string: end it, and put the byte
-  // back before the buffer is looked at again.
-  in->hidden = in->pos;
-  in->saved = in->buf[in->pos];
-  in->buf[in->pos] = '\0';
-  return length;
 }
 
 void text_out_open(text_out* out, raw_write_fn write, error_text_fn why,

@@ -47,21 +47,16 @@ const size_t TEXT_IN_MIN_STORAGE = 2 * LINE_SIZE;
 void text_in_open(text_in* in, raw_read_fn read, error_text_fn why,
                   unsigned char* storage, size_t size);
 
-/// text_in_next for any piece: reads, clears CRs and cuts long lines.
-size_t text_in_more(text_in* in, const char** piece);
-
-/// Delivers the next piece: up to and including an LF, at most PIECE_MAX
-/// bytes, or the rest of the input.  Returns its length, 0 when the input
-/// is over (or reading failed: `error` then says why).  `*piece` points
-/// into the buffer and stays valid until the next call; a NUL follows it.
-/// The common case, a whole line already read, is taken here inline; every
-/// other goes to text_in_more.
-inline size_t text_in_next(text_in* in, const char** piece) {
+/// Takes the next piece when it is a whole line already in the buffer, with
+/// no CR or with its only CR just before the LF (which then takes the CR's
+/// place).  Returns its length, or 0 when the piece has to be found the
+/// long way; then nothing is changed.  The byte hidden under the last
+/// piece's NUL must have been put back.
+inline size_t text_in_line(text_in* in, const char** piece) {
   unsigned char* const buf = in->buf;
-  buf[in->hidden] = in->saved;
   const size_t pos = in->pos;
   const size_t held = in->end - pos;
-  if (held == 0) return text_in_more(in, piece);
+  if (held == 0) return 0;
   // The first byte is tested alone: it may be the one just put back, and a
   // wide read right over a fresh one-byte store stalls the processor.
   const unsigned char* lf =
@@ -69,13 +64,11 @@ inline size_t text_in_next(text_in* in, const char** piece) {
           ? buf + pos
           : static_cast<const unsigned char*>(memchr(
                 buf + pos + 1, '\n', (held < PIECE_MAX ? held : PIECE_MAX) - 1));
-  if (lf == nullptr) return text_in_more(in, piece);
+  if (lf == nullptr) return 0;
   const size_t at = static_cast<size_t>(lf - buf);
   size_t stop = at + 1;  // end of the piece, where its NUL goes
   if (at >= in->cr) {
-    if (at != in->cr + 1) return text_in_more(in, piece);
-    // The line's only CR stands before its LF: the LF takes its place and
-    // the piece ends one byte early.
+    if (at != in->cr + 1) return 0;
     buf[at - 1] = '\n';
     stop = at;
     const void* cr = memchr(buf + at + 1, '\r', in->end - (at + 1));
@@ -89,6 +82,21 @@ inline size_t text_in_next(text_in* in, const char** piece) {
   in->saved = buf[stop];
   buf[stop] = '\0';
   return stop - pos;
+}
+
+/// The rest of text_in_next, once the hidden byte is back: reads more,
+/// clears the held text of CRs and cuts long lines.
+size_t text_in_more(text_in* in, const char** piece);
+
+/// Delivers the next piece: up to and including an LF, at most PIECE_MAX
+/// bytes, or the rest of the input.  Returns its length, 0 when the input
+/// is over (or reading failed: `error` then says why).  `*piece` points
+/// into the buffer and stays valid until the next call; a NUL follows it.
+/// The common case, a whole line already read, is taken inline.
+inline size_t text_in_next(text_in* in, const char** piece) {
+  in->buf[in->hidden] = in->saved;
+  const size_t length = text_in_line(in, piece);
+  return length != 0 ? length : text_in_more(in, piece);
 }
 
 /// The output side: a buffer of whole text, written when full.
