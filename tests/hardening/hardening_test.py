@@ -306,9 +306,11 @@ def disk_fills_midway():
     before it was written."""
     data = many_lines(20000)
     limit = 100001
-    r = run(data, shim={'QSHIM_WRITE_FAIL_AT': str(limit)})
-    expect(r, text(data)[:limit], 2,
-           b'qondel: write error: No space left on device\r\n')
+    # Also with short and interrupted writes, of the message too.
+    for extra in ({}, {'QSHIM_WRITE_MAX': '3', 'QSHIM_EINTR': '2'}):
+        r = run(data, shim=dict(extra, QSHIM_WRITE_FAIL_AT=str(limit)))
+        expect(r, text(data)[:limit], 2,
+               b'qondel: write error: No space left on device\r\n')
 
 
 @test
@@ -317,9 +319,11 @@ def read_fails_midway():
     error is told.  The failure falls inside a line."""
     data = many_lines(20000)
     limit = 150007
-    r = run(data, shim={'QSHIM_READ_FAIL_AT': str(limit),
-                        'QSHIM_READ_MAX': '4093'})
-    expect(r, text(data[:limit]), 2, b'qondel: read error: Input/output error\r\n')
+    for extra in ({}, {'QSHIM_WRITE_MAX': '5', 'QSHIM_EINTR': '3'}):
+        r = run(data, shim=dict(extra, QSHIM_READ_FAIL_AT=str(limit),
+                                QSHIM_READ_MAX='4093'))
+        expect(r, text(data[:limit]), 2,
+               b'qondel: read error: Input/output error\r\n')
 
 
 def closing_reader(pipe):
