@@ -388,6 +388,23 @@ def input_is_fifo():
 
 
 @test
+def ctrl_z_ends_without_end_of_file():
+    """After a Ctrl-Z qondel reads no more: it finishes while the writer
+    still holds the pipe open."""
+    proc = start()
+    try:
+        proc.stdin.write(b'a\r\n!ifdef X\nb\n!endif\nc\x1ad\n')
+        proc.stdin.flush()
+        status, _ = wait(proc, time.monotonic() + HANG_TIMEOUT)
+        expect(Run(status, proc.stdout.read(), proc.stderr.read(), 0),
+               b'a\r\nc')
+    finally:
+        proc.stdin.close()
+        proc.stdout.close()
+        proc.stderr.close()
+
+
+@test
 def closed_or_wrong_way_streams():
     """Standard input closed or open for writing only, standard output
     closed: each failure is told with status 2, none passes for success."""
