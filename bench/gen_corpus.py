@@ -34,6 +34,17 @@ LONG_LINE_EVERY = 4000  # about one line in this many is a long one
 BLOCK_CHANCE = 0.035   # a top-level line opens a block
 NEST_CHANCE = 0.025     # a line inside a block opens a nested one
 INCLUDE_CHANCE = 0.004  # a top-level line is a directive qondel passes on
+FIRST_BRANCH_LINES = (4, 20)  # lines of a block's first branch
+OTHER_BRANCH_LINES = (3, 12)  # lines of an elif or else branch
+ELIF_COUNTS = [0, 0, 1, 1, 2]  # elif branches of a block, drawn evenly
+ELSE_CHANCE = 0.5       # a block has an else branch
+NEGATE_CHANCE = 0.3     # a condition is negated ('ifn', 'elifn')
+COMMENT_CHANCE = 0.1    # a condition's word list ends in a comment
+UNSET_CHANCE = 0.08     # a '$' condition names a variable that is not set
+# Condition words by share: "def" lists, then '$' tests; the rest are
+# "true" and "false".
+DEF_SHARE = 0.45
+ENV_SHARE = 0.40
 
 # Names the command line defines, and names that stay undefined.
 DEFINED = ['RELEASE', 'FAST', 'UNIX']
@@ -128,6 +139,9 @@ class Corpus:
 
     def text_line(self):
         r = self.rng
+        # Cumulative shares of the kinds of ordinary line: compile commands
+        # 22 %, echo commands 12 %, archive commands ending in a backslash
+        # 6 %, rules 18 %, assignments 20 %, comments 12 %, blank lines 10 %.
         k = r.random()
         if k < 0.22:
             return '\t$(CC) $(CFLAGS) %s -c -o $@ $<' % ' '.join(
@@ -178,17 +192,17 @@ class Corpus:
         expression, holds, single symbol or None)."""
         r = self.rng
         k = r.random()
-        if k < 0.45:
+        if k < DEF_SHARE:
             names = r.sample(DEFINED + UNDEFINED, r.choice([1, 1, 1, 2, 3]))
             sep = r.choice([' ', ' ', '\t', '  '])
             text = 'def' + sep + ' '.join(names)
-            if r.random() < 0.1:
+            if r.random() < COMMENT_CHANCE:
                 text += ' # %s' % self.words(1, 3)
             holds = any(n in DEFINED for n in names)
             expr = ' || '.join('defined(%s)' % n for n in names)
             return text, expr, holds, names[0] if len(names) == 1 else None
-        if k < 0.85:
-            if r.random() < 0.08:
+        if k < DEF_SHARE + ENV_SHARE:
+            if r.random() < UNSET_CHANCE:
                 var, pats = UNSET_VAR, ()
             else:
                 var = r.choice(sorted(ENV))
@@ -201,7 +215,7 @@ class Corpus:
                 self.env_symbols[key] = ('ENV_%d' % len(self.env_symbols), holds)
             symbol = self.env_symbols[key][0]
             text = '$' + var + ''.join(' ' + p for p in pats)
-            if r.random() < 0.1:
+            if r.random() < COMMENT_CHANCE:
                 text += ' # %s' % self.words(1, 3)
             return text, 'defined(%s)' % symbol, holds, symbol
         word = r.choice(['true', 'false'])
@@ -211,7 +225,7 @@ class Corpus:
         """An 'if' or 'elif' line: (qondel line, cpp line, holds)."""
         r = self.rng
         text, expr, holds, single = self.condition()
-        negated = r.random() < 0.3
+        negated = r.random() < NEGATE_CHANCE
         if negated:
             holds = not holds
         gap = r.choice(['', '', '', ' ', '   ', '\t'])
@@ -237,16 +251,16 @@ class Corpus:
         self.directive(tpl, cpp)
         selected = live and holds
         done = holds
-        self.body(depth, selected, r.randint(4, 20))
-        for _ in range(r.choice([0, 0, 1, 1, 2])):
+        self.body(depth, selected, r.randint(*FIRST_BRANCH_LINES))
+        for _ in range(r.choice(ELIF_COUNTS)):
             tpl, cpp, holds = self.opening('elif')
             self.directive(tpl, cpp)
             take = not done and holds
             done = done or holds
-            self.body(depth, live and take, r.randint(3, 12))
-        if r.random() < 0.5:
+            self.body(depth, live and take, r.randint(*OTHER_BRANCH_LINES))
+        if r.random() < ELSE_CHANCE:
             self.directive('!else', '#else')
-            self.body(depth, live and not done, r.randint(3, 12))
+            self.body(depth, live and not done, r.randint(*OTHER_BRANCH_LINES))
         self.directive('!endif', '#endif')
 
     def top(self):
