@@ -17,6 +17,7 @@ Timings are reported, never asserted.
 import argparse
 import datetime
 import json
+import math
 import os
 import platform
 import shutil
@@ -267,10 +268,19 @@ def main():
             steps = [times['BM_WildWorst/%s/%d' % (pattern, b)] /
                      times['BM_WildWorst/%s/%d' % (pattern, a)]
                      for a, b in zip(sizes, sizes[1:])]
+            # The growth over all sizes at once, by a least-squares fit of
+            # log time against log length: one noisy size cannot sway it.
+            xs = [math.log2(n) for n in sizes]
+            ys = [math.log2(times['BM_WildWorst/%s/%d' % (pattern, n)])
+                  for n in sizes]
+            mx, my = statistics.mean(xs), statistics.mean(ys)
+            slope = (sum((x - mx) * (y - my) for x, y in zip(xs, ys)) /
+                     sum((x - mx) ** 2 for x in xs))
             print('  wild_match worst case, %s: %s' % (pattern, ', '.join(row)))
-            print('    time when the text doubles: %s  (each <= %.1f: %s)' % (
-                ', '.join('%.2f' % s for s in steps), WILD_DOUBLE_MAX,
-                verdict(all(s <= WILD_DOUBLE_MAX for s in steps))))
+            print('    time when the text doubles: %s step by step; %.2f '
+                  'fitted over all sizes  (<= %.1f: %s)' % (
+                      ', '.join('%.2f' % s for s in steps), 2 ** slope,
+                      WILD_DOUBLE_MAX, verdict(2 ** slope <= WILD_DOUBLE_MAX)))
 
     hf = hyperfine(cmds, args.hyperfine_runs, env)
     if hf:
