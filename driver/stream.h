@@ -69,6 +69,8 @@ inline size_t text_in_line(text_in* in, const char** piece) {
   size_t stop = at + 1;  // end of the piece, where its NUL goes
   if (at >= in->cr) {
     if (at != in->cr + 1) return 0;
+    // The line's only CR stands right before its LF: the LF takes its place,
+    // the piece ends there, and the next CR is looked for after the line.
     buf[at - 1] = '\n';
     stop = at;
     const void* cr = memchr(buf + at + 1, '\r', in->end - (at + 1));
