@@ -1,6 +1,6 @@
 // Internals of the conditional filter: the defined-name table, the
 // condition tests and the wildcard matcher.  Only the module and its unit
-// tests include this header.
+// tests, fuzzers and benchmarks include this header.
 #ifndef QONDEL_COND_INTERNAL_H_
 #define QONDEL_COND_INTERNAL_H_
 
