@@ -11,6 +11,8 @@ build=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 # Per input: far above what any input takes, low enough to call a hang one.
 per_input_timeout=10
+# Room for several pieces (1022 bytes each) in one input.
+max_len=8192
 rss_limit_mb=2048
 
 need=()
@@ -48,6 +50,7 @@ for target in pipeline wild conditions; do
   log="$work/$target.log"
   if ! "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" \
        -timeout="$per_input_timeout" -rss_limit_mb="$rss_limit_mb" \
+       -max_len="$max_len" \
        -print_final_stats=1 -artifact_prefix="$work/" \
        "$work/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
     tail -60 "$log"
