@@ -3,44 +3,12 @@
 #include <vector>
 
 #include "cond/internal.h"
+#include "cond/wild_oracle.h"
 #include "gtest/gtest.h"
 
 namespace {
 
-// The matcher as first described: recursion over every place a '*' could
-// stop.  Exponential, so only for checking the real one on small inputs.
-int OracleMatch(const char* p, const char* t) {
-  if (p == nullptr || *p == '\0') return 1;
-  if (p[0] == '*' && p[1] == '\0') return 1;
-  if (t == nullptr) return 0;
-  while (*p != '\0' && *t != '\0') {
-    if (*p == '*') {
-      if (p[1] == '\0') return 1;
-      ++p;
-      for (; *t != '\0'; ++t) {
-        if (OracleMatch(p, t)) return 1;
-      }
-      return 0;
-    }
-    if (*p == '?') {
-      ++p;
-      ++t;
-      continue;
-    }
-    char want = *p;
-    if (want == '\\' && p[1] != '\0') {
-      ++p;
-      want = *p;
-    }
-    if (want != *t) return 0;
-    ++p;
-    ++t;
-  }
-  if (*t != '\0') return 0;
-  if (*p == '\0') return 1;
-  if (p[0] == '*' && p[1] == '\0') return 1;
-  return 0;
-}
+using oracle::OracleMatch;
 
 struct MatchCase {
   const char* pattern;

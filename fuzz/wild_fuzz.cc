@@ -11,7 +11,7 @@
 
 #include "cond/internal.h"
 #include "fuzz/model.h"
-#include "fuzz/wild_oracle.h"
+#include "cond/wild_oracle.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The wildcard matcher as first described: recursion over every place a
-// '*' could stop.  Exponential, so only for small inputs.  The same oracle
-// as in cond/wild_test.cc.
-#ifndef QONDEL_FUZZ_WILD_ORACLE_H_
-#define QONDEL_FUZZ_WILD_ORACLE_H_
+// '*' could stop.  Exponential, so only for checking the real one on small
+// inputs, in the unit tests and the fuzzers.
+#ifndef QONDEL_COND_WILD_ORACLE_H_
+#define QONDEL_COND_WILD_ORACLE_H_
 
 namespace oracle {
 
@@ -41,4 +41,4 @@ inline int OracleMatch(const char* p, const char* t) {
 
 }  // namespace oracle
 
-#endif  // QONDEL_FUZZ_WILD_ORACLE_H_
+#endif  // QONDEL_COND_WILD_ORACLE_H_
