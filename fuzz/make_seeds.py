@@ -16,21 +16,10 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'tests'))
+import golden  # noqa: E402
+
 COND_RE = re.compile(rb'^![ \t]*(?:el)?ifn?(def|\$)(.*)$')
-
-
-def read(path, default=b''):
-    try:
-        with open(path, 'rb') as f:
-            return f.read()
-    except FileNotFoundError:
-        return default
-
-
-def lines_of(data):
-    if data.endswith(b'\n'):
-        data = data[:-1]
-    return data.split(b'\n') if data else []
 
 
 def write(folder, name, data):
@@ -45,11 +34,11 @@ def main():
     cases, corpus = sys.argv[1], sys.argv[2]
     for case in sorted(os.listdir(cases)):
         folder = os.path.join(cases, case)
-        template = read(os.path.join(folder, 'input'), None)
+        template = golden.read(os.path.join(folder, 'input'))
         if template is None:
             continue
-        args = lines_of(read(os.path.join(folder, 'args')))
-        env = lines_of(read(os.path.join(folder, 'env')))
+        args = golden.lines_of(golden.read(os.path.join(folder, 'args')))
+        env = golden.lines_of(golden.read(os.path.join(folder, 'env')))
         header = b''.join(b'a:' + a + b'\n' for a in args)
         header += b''.join(b'e:' + e + b'\n' for e in env)
         write(os.path.join(corpus, 'pipeline'), case, header + b'--\n' + template)

@@ -46,6 +46,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import golden  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_CASES = os.path.join(HERE, "..", "cases")
 DOS_CASES = os.path.join(HERE, "cases")
@@ -78,24 +81,6 @@ gus=false
 [dos]
 keyboardlayout=none
 """
-
-
-def read(path, default=None):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return default
-
-
-def lines_of(data):
-    """Lines of an args or env file, exact bytes, without their LF.  A file
-    that is there but empty holds one empty line."""
-    if data is None:
-        return []
-    if data.endswith(b"\n"):
-        data = data[:-1]
-    return data.split(b"\n")
 
 
 def batch_escape(text):
@@ -131,25 +116,13 @@ def check_env(env):
     return None
 
 
-class Case:
+class Case(golden.Case):
     def __init__(self, name, folder, dos_only):
+        super().__init__(folder)
         self.name = name
         self.dos_only = dos_only
-        self.folder = folder
-        self.args = lines_of(read(os.path.join(folder, "args")))
-        self.tail = read(os.path.join(folder, "dos-tail"))
-        env = []
-        for line in lines_of(read(os.path.join(folder, "env"))):
-            name_, _, value = line.partition(b"=")
-            env.append((name_, value))
-        self.env = env
-        self.input = read(os.path.join(folder, "input"), b"")
-        self.stdout = read(os.path.join(folder, "stdout"), b"")
-        self.stderr = read(os.path.join(folder, "stderr"), b"")
-        self.status = int(read(os.path.join(folder, "status"), b"0").strip())
-        self.stdin_is = read(os.path.join(folder, "stdin-is"), b"").strip()
+        self.tail = self.file("dos-tail")
         self.read_fails = os.path.exists(os.path.join(folder, "dos-read-fails"))
-        self.stdout_is = read(os.path.join(folder, "stdout-is"), b"").strip()
 
     def skip_reason(self):
         if self.stdin_is == b"dir":
@@ -288,7 +261,7 @@ def main(argv):
         for stem, case, label in runs:
             base = os.path.join(drive, stem.decode())
             problems = []
-            status = read(base + ".ST")
+            status = golden.read(base + ".ST")
             if status is None:
                 problems.append("no exit status recorded (hung or crashed?)")
             else:
@@ -296,13 +269,13 @@ def main(argv):
                 want = min(case.status, STATUS_CAP)
                 if got != want:
                     problems.append("status %d, expected %d" % (got, want))
-            out = read(base + ".OUT")
+            out = golden.read(base + ".OUT")
             if out is None:
                 problems.append("no output file")
             elif out != case.stdout:
                 problems.append("stdout differs:\n  got      %r\n  expected %r"
                                 % (out[:400], case.stdout[:400]))
-            err = read(base + ".ERR")
+            err = golden.read(base + ".ERR")
             if err is None:
                 problems.append("no stderr file")
             elif err != case.stderr:

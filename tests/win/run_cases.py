@@ -48,6 +48,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import golden  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SHARED_CASES = os.path.normpath(os.path.join(HERE, "..", "cases"))
 WIN_CASES = os.path.join(HERE, "cases")
@@ -73,23 +76,6 @@ WINE_NEEDS = {"PATH", "PATHEXT", "SYSTEMROOT", "WINDIR", "WINSYSDIR",
 ENV_DIRECTIVE = re.compile(rb"^![ \t]*(?:el)?ifn?\$([\x21-\xff]+)", re.M)
 
 
-def read(path, default=None):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return default
-
-
-def lines_of(data):
-    """Lines of an args or env file, exact bytes, without their LF."""
-    if data is None:
-        return []
-    if data.endswith(b"\n"):
-        data = data[:-1]
-    return data.split(b"\n")
-
-
 def to_host(text):
     """The bytes to give wine so that Windows hands the program `text`, or
     None when code page 1252 has no character for one of its bytes."""
@@ -99,20 +85,10 @@ def to_host(text):
         return None
 
 
-class Case:
+class Case(golden.Case):
     def __init__(self, folder, win_only):
-        self.folder = folder
-        self.name = os.path.basename(folder)
+        super().__init__(folder)
         self.win_only = win_only
-        self.args = lines_of(read(os.path.join(folder, "args")))
-        self.env = [line.partition(b"=")[::2]
-                    for line in lines_of(read(os.path.join(folder, "env")))]
-        self.input = read(os.path.join(folder, "input"), b"")
-        self.stdout = read(os.path.join(folder, "stdout"), b"")
-        self.stderr = read(os.path.join(folder, "stderr"), b"")
-        self.status = int(read(os.path.join(folder, "status"), b"0").strip())
-        self.stdin_is = read(os.path.join(folder, "stdin-is"), b"").strip()
-        self.stdout_is = read(os.path.join(folder, "stdout-is"), b"").strip()
 
     def asked_names(self):
         """Variable names the template looks up, as the filter would read
@@ -286,24 +262,6 @@ def run_one(wine, exe, case, stdin_kind):
     return proc.stdout or b"", proc.returncode, proc.stderr
 
 
-def show(data):
-    return repr(data if len(data) <= 400 else data[:400] + b"...")
-
-
-def compare(case, got):
-    out, status, err = got
-    failures = []
-    if out != case.stdout:
-        failures.append("stdout differs:\n  want %s\n  got  %s"
-                        % (show(case.stdout), show(out)))
-    if status != case.status:
-        failures.append("status: want %d, got %d" % (case.status, status))
-    if err != case.stderr:
-        failures.append("stderr differs:\n  want %s\n  got  %s"
-                        % (show(case.stderr), show(err)))
-    return failures
-
-
 def stdin_kinds(case):
     """The ways of giving the case its standard input on Windows."""
     if case.stdin_is == b"null":
@@ -363,7 +321,7 @@ def main():
                     problems.append("[stdin %s] no end after %d s"
                                     % (kind, RUN_TIMEOUT_S))
                     continue
-                for failure in compare(case, got):
+                for failure in golden.differences(case, *got):
                     problems.append("[stdin %s] %s" % (kind, failure))
             if problems:
                 print("FAIL %s\n%s" % (label, "\n".join(problems)))
