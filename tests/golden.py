@@ -54,6 +54,15 @@ class Case:
         return read(os.path.join(self.folder, name), default)
 
 
+def close_all(opened):
+    """Closes the files and descriptors a run opened for its streams."""
+    for f in opened:
+        if isinstance(f, int):
+            os.close(f)
+        else:
+            f.close()
+
+
 def show(data):
     return repr(data if len(data) <= 400 else data[:400] + b'...')
 

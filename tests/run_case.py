@@ -42,11 +42,7 @@ def run(qondel, case):
                               stderr=subprocess.PIPE, env=env,
                               timeout=HANG_TIMEOUT)
     finally:
-        for f in opened:
-            if isinstance(f, int):
-                os.close(f)
-            else:
-                f.close()
+        golden.close_all(opened)
     return proc.stdout or b'', proc.returncode, proc.stderr
 
 

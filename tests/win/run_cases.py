@@ -254,11 +254,7 @@ def run_one(wine, exe, case, stdin_kind):
                               stderr=subprocess.PIPE, env=env, cwd=cwd,
                               timeout=RUN_TIMEOUT_S)
     finally:
-        for f in opened:
-            if isinstance(f, int):
-                os.close(f)
-            else:
-                f.close()
+        golden.close_all(opened)
     return proc.stdout or b"", proc.returncode, proc.stderr
 
 
