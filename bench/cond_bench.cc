@@ -8,16 +8,14 @@
 #include "benchmark/benchmark.h"
 #include "cond/cond.h"
 #include "cond/internal.h"
+#include "driver/tool_state.h"
 
 namespace {
 
 // The tool's configuration, with RELEASE defined.
 cond_state tool_state() {
   cond_state s;
-  cond_init(&s);
-  s.prefix = '!';
-  s.comment = '#';
-  s.keep = COND_KEEP_BLANK | COND_KEEP_COMMENT;
+  tool_state_init(&s);
   return s;
 }
 

@@ -6,6 +6,7 @@
 
 #include "cond/cond.h"
 #include "driver/stream.h"
+#include "driver/tool_state.h"
 #include "platform/platform.h"
 
 namespace {
@@ -51,10 +52,7 @@ int main(int argc, char** argv) {
   if (plat_stdin_is_device()) show_usage();
 
   cond_state state;
-  cond_init(&state);
-  state.prefix = '!';
-  state.comment = '#';
-  state.keep = COND_KEEP_BLANK | COND_KEEP_COMMENT;
+  tool_state_init(&state);
 
   // Names past the table's ten are dropped without a word, as are empty ones.
   for (int i = 1; i < argc; ++i) cond_define(argv[i]);

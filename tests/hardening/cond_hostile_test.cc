@@ -10,6 +10,7 @@
 
 #include "cond/cond.h"
 #include "cond/internal.h"
+#include "driver/tool_state.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/model.h"
 #include "gtest/gtest.h"
@@ -37,10 +38,7 @@ std::string Hex(const std::string& s) {
 
 cond_state ToolState() {
   cond_state s;
-  cond_init(&s);
-  s.prefix = '!';
-  s.comment = '#';
-  s.keep = COND_KEEP_BLANK | COND_KEEP_COMMENT;
+  tool_state_init(&s);
   return s;
 }
 
