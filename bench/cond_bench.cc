@@ -8,7 +8,7 @@
 #include "benchmark/benchmark.h"
 #include "cond/cond.h"
 #include "cond/internal.h"
-#include "driver/tool_state.h"
+#include "text/conventions.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cond/internal.h"
-#include "cond/wild_oracle.h"
+#include "tests/support/wild_oracle.h"
 #include "gtest/gtest.h"
 
 namespace {

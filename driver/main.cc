@@ -5,8 +5,9 @@
 #include <string.h>
 
 #include "cond/cond.h"
-#include "driver/stream.h"
-#include "driver/tool_state.h"
+#include "text/conventions.h"
+#include "text/filter_loop.h"
+#include "text/stream.h"
 #include "platform/platform.h"
 
 namespace {
@@ -64,16 +65,9 @@ int main(int argc, char** argv) {
   text_out_open(&out, plat_write, plat_error_text, PLAT_STDOUT, storage.out,
                 storage.out_size);
 
-  const char* piece;
-  size_t length;
-  while ((length = text_in_next(&in, &piece)) != 0) {
-    if (cond_line(piece, &state) && text_out_piece(&out, piece, length) != 0)
-      break;
-  }
-  cond_finish(&state);
-
   // What was read before a failure has been filtered and is written first.
-  if (text_out_flush(&out) != 0) fail("write error", out.error);
+  if (filter_text(&in, &out, &state, ignore_pieces()) != 0)
+    fail("write error", out.error);
   if (in.error != nullptr) fail("read error", in.error);
   return 0;
 }

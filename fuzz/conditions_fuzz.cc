@@ -1,5 +1,5 @@
 // The "def" and "$" condition tests and cond_read_word with arbitrary bytes
-// and comment characters, against the model (fuzz/model.h).  The input is
+// and comment characters, against the model (tests/support/model.h).  The input is
 // in the format of fuzz_input.h: names, environment and the comment
 // character in the header, the condition text (what follows "def" or "$")
 // as the body.
@@ -14,8 +14,8 @@
 
 #include "cond/cond.h"
 #include "cond/internal.h"
-#include "fuzz/fuzz_input.h"
-#include "fuzz/model.h"
+#include "tests/support/fuzz_input.h"
+#include "tests/support/model.h"
 
 namespace {
 

@@ -15,9 +15,11 @@
 
 #include "cond/cond.h"
 #include "cond/internal.h"
-#include "driver/stream.h"
-#include "fuzz/fuzz_input.h"
-#include "fuzz/model.h"
+#include "text/filter_loop.h"
+#include "text/stream.h"
+#include "tests/support/fuzz_input.h"
+#include "tests/support/model.h"
+#include "tests/support/pieces.h"
 
 namespace {
 
@@ -27,7 +29,6 @@ const size_t kDefaultInStorage = 3 * LINE_SIZE + 17;
 const size_t kDefaultOutStorage = 61;
 // Upper bounds, so that one input cannot ask for huge buffers.
 const size_t kMaxStorage = 256 * 1024;
-const unsigned char kCtrlZ = 0x1A;
 
 struct Source {
   const std::string* text;
@@ -84,38 +85,6 @@ void Fail(const char* what) {
   abort();
 }
 
-// The pieces the stream must deliver, worked out directly: the text up to
-// the first Ctrl-Z, without CRs, cut after each LF and after PIECE_MAX
-// bytes.
-std::vector<std::string> ExpectedPieces(const std::string& raw) {
-  std::string text;
-  for (char c : raw) {
-    if (static_cast<unsigned char>(c) == kCtrlZ) break;
-    if (c != '\r') text.push_back(c);
-  }
-  std::vector<std::string> pieces;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t n = 0;
-    while (pos + n < text.size() && n < PIECE_MAX) {
-      ++n;
-      if (text[pos + n - 1] == '\n') break;
-    }
-    pieces.push_back(text.substr(pos, n));
-    pos += n;
-  }
-  return pieces;
-}
-
-std::string AsText(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 size_t Clamp(size_t n, size_t low, size_t high) {
   return n < low ? low : n > high ? high : n;
 }
@@ -170,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       source.fail_at >= 0 ? input.body.substr(0, source.fail_at) : input.body;
   const bool read_fails =
       source.fail_at >= 0 &&
-      memchr(delivered.data(), kCtrlZ, delivered.size()) == nullptr;
-  const std::vector<std::string> pieces = ExpectedPieces(delivered);
+      delivered.find(support::kCtrlZ) == std::string::npos;
+  const std::vector<std::string> pieces = support::ReferencePieces(delivered);
 
   text_in in;
   text_in_open(&in, FakeRead, FakeWhy, in_storage.data(), in_storage.size());
@@ -179,19 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text_out_open(&out, FakeWrite, FakeWhy, 1, out_storage.data(),
                 out_storage.size());
 
-  // The driver's loop, with every piece checked on the way.
+  // The tool's own loop, with every piece checked on the way.
   std::string kept;
   size_t count = 0;
-  const char* piece;
-  size_t length;
-  while ((length = text_in_next(&in, &piece)) != 0) {
+  auto check = [&](const char* piece, size_t length, int write) {
     if (count >= pieces.size()) Fail("more pieces than the input holds");
     const std::string got(piece, length);
     if (got != pieces[count]) Fail("piece differs");
     if (piece[length] != '\0') Fail("piece not NUL-terminated");
     ++count;
 
-    const int write = cond_line(piece, &state);
     const bool want = model.Line(got);
     if ((write != 0) != want) Fail("write decision differs from the model");
     if (!(0 <= state.active && state.active <= state.chosen &&
@@ -201,16 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (m.depth != state.depth || m.active != state.active ||
         m.chosen != state.chosen)
       Fail("counters differ from the model");
+    if (write) kept.append(got);
+  };
+  const int flushed = filter_text(&in, &out, &state, check);
 
-    if (write) {
-      kept.append(got);
-      if (text_out_piece(&out, piece, length) != 0) break;
-    }
-  }
-  cond_finish(&state);
-  const int flushed = text_out_flush(&out);
-
-  const std::string expected = AsText(kept);
+  const std::string expected = support::AsWritten(kept);
   if (sink.failed) {
     // Whole blocks went out before the failure, and the failure is told.
     if (flushed == 0 || out.error == nullptr) Fail("write failure not told");

@@ -1,5 +1,5 @@
 // wild_match against the literal recursive oracle on small inputs, and
-// against the memoised model (fuzz/model.h) on any size.  The input is the
+// against the memoised model (tests/support/model.h) on any size.  The input is the
 // pattern, a NUL, then the text; with no NUL the two halves are split in
 // the middle.
 
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "cond/internal.h"
-#include "fuzz/model.h"
-#include "cond/wild_oracle.h"
+#include "tests/support/model.h"
+#include "tests/support/wild_oracle.h"
 
 namespace {
 

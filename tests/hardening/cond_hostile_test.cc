@@ -1,7 +1,7 @@
 // Hostile input to the filter module, in-process: names and values far past
 // every limit, bytes of every value in every place of a directive, nesting
 // past the counters' range.  Exact outcomes come from the reference model
-// the fuzz targets use (fuzz/model.h).
+// the fuzz targets use (tests/support/model.h).
 
 #include <stdlib.h>
 
@@ -10,9 +10,9 @@
 
 #include "cond/cond.h"
 #include "cond/internal.h"
-#include "driver/tool_state.h"
-#include "fuzz/fuzz_input.h"
-#include "fuzz/model.h"
+#include "text/conventions.h"
+#include "tests/support/fuzz_input.h"
+#include "tests/support/model.h"
 #include "gtest/gtest.h"
 
 namespace {
