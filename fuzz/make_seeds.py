@@ -3,7 +3,7 @@
 
 usage: make_seeds.py CASES_DIR CORPUS_DIR
 
-For every case in CASES_DIR (see tests/run_case.py for the format):
+For every case in CASES_DIR (see tests/golden.py for the format):
   pipeline/    the case whole: its names and environment as header lines,
                then its template (format in tests/support/fuzz_input.h)
   conditions/  for each "def" or "$" condition in the template, the case's

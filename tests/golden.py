@@ -1,4 +1,5 @@
-"""The golden case format, read the same way by every runner.
+"""The golden cases: their format, and the one library every runner uses to
+read them, give a run its standard streams, compare what it did and report.
 
 A case is a folder of plain files:
   input      the template, given on standard input
@@ -10,9 +11,25 @@ A case is a folder of plain files:
   stdin-is   optional: 'null' (the null device), 'dir' (a directory) or 'tty'
              (a terminal) on standard input instead of the template
   stdout-is  optional: 'full' (a device that is always full) as standard output
-A platform's runner may know a few more files of its own.
+An `args` or `env` file that is there but empty holds one empty line (one
+empty argument; one variable with an empty name).  A platform's runner may
+know a few more files of its own.
+
+The runners: tests/run_case.py (one case, on this system), tests/win/
+run_cases.py (under wine), tests/dos/run_cases.py (in DOSBox) and
+tests/hardening/hardening_test.py (the cases under injected faults).
 """
+import contextlib
 import os
+import pty
+import subprocess
+import sys
+
+# One run of a program; only to catch a hang (a run takes well under a
+# second).
+HANG_TIMEOUT_S = 60
+# Bytes of an output shown in a report; the rest is cut.
+SHOWN_BYTES = 400
 
 
 def read(path, default=None):
@@ -53,30 +70,139 @@ class Case:
     def file(self, name, default=None):
         return read(os.path.join(self.folder, name), default)
 
+    def accept(self, out, status, err):
+        """Rewrites the expected files from what a run did; a file whose
+        content would be its default is removed."""
+        with open(os.path.join(self.folder, 'stdout'), 'wb') as f:
+            f.write(out)
+        for name, value, default in (('status', b'%d\n' % status, b'0\n'),
+                                     ('stderr', err, b'')):
+            path = os.path.join(self.folder, name)
+            if value == default:
+                if os.path.exists(path):
+                    os.remove(path)
+            else:
+                with open(path, 'wb') as f:
+                    f.write(value)
 
-def close_all(opened):
-    """Closes the files and descriptors a run opened for its streams."""
-    for f in opened:
-        if isinstance(f, int):
-            os.close(f)
+
+def cases_in(folder, make=Case):
+    """`make(path)` for every case folder in `folder`, by name."""
+    return [make(os.path.join(folder, name))
+            for name in sorted(os.listdir(folder))
+            if os.path.isdir(os.path.join(folder, name))]
+
+
+@contextlib.contextmanager
+def streams(case, stdin_kind=None):
+    """The standard input and output of a run of `case`, for subprocess,
+    closed again when the block ends.
+
+    `stdin_kind` is what stands on standard input: 'input' (the template),
+    'null', 'dir' or 'tty'; by default what the case asks for.  Standard
+    output is a pipe, or a full device when the case asks for one."""
+    kind = stdin_kind or (case.stdin_is.decode() or 'input')
+    opened = []
+    try:
+        if kind == 'null':
+            stdin = open(os.devnull, 'rb')
+        elif kind == 'dir':
+            stdin = os.open(case.folder, os.O_RDONLY | os.O_DIRECTORY)
+        elif kind == 'tty':
+            master, stdin = pty.openpty()
+            opened.append(master)
+        elif kind == 'input':
+            stdin = open(os.path.join(case.folder, 'input'), 'rb')
         else:
-            f.close()
+            raise ValueError('unknown standard input %r' % kind)
+        opened.append(stdin)
+        if case.stdout_is == b'full':
+            stdout = open('/dev/full', 'wb')
+            opened.append(stdout)
+        elif case.stdout_is == b'':
+            stdout = subprocess.PIPE
+        else:
+            raise ValueError('unknown stdout-is %r' % case.stdout_is)
+        yield stdin, stdout
+    finally:
+        for f in opened:
+            if isinstance(f, int):
+                os.close(f)
+            else:
+                f.close()
+
+
+def run(command, case, env, stdin_kind=None, cwd=None,
+        timeout=HANG_TIMEOUT_S):
+    """Runs `command` with the case's streams and exactly the environment
+    `env`; returns (standard output, exit status, standard error).  Raises
+    subprocess.TimeoutExpired when it hangs."""
+    with streams(case, stdin_kind) as (stdin, stdout):
+        proc = subprocess.run(command, stdin=stdin, stdout=stdout,
+                              stderr=subprocess.PIPE, env=env, cwd=cwd,
+                              timeout=timeout)
+    return proc.stdout or b'', proc.returncode, proc.stderr
 
 
 def show(data):
-    return repr(data if len(data) <= 400 else data[:400] + b'...')
+    return repr(data if len(data) <= SHOWN_BYTES
+                else data[:SHOWN_BYTES] + b'...')
 
 
 def differences(case, out, status, err):
     """What a run's standard output, status and standard error got wrong,
-    each as a line of text; empty when the run is right."""
+    each as a line of text; empty when the run is right.  None stands for
+    a result the run left no record of."""
     failures = []
-    if out != case.stdout:
-        failures.append('stdout differs:\n  want %s\n  got  %s'
-                        % (show(case.stdout), show(out)))
-    if status != case.status:
+    for what, got, want in (('stdout', out, case.stdout),
+                            ('stderr', err, case.stderr)):
+        if got is None:
+            failures.append('no %s recorded' % what)
+        elif got != want:
+            failures.append('%s differs:\n  want %s\n  got  %s'
+                            % (what, show(want), show(got)))
+    if status is None:
+        failures.append('no exit status recorded (hung or crashed?)')
+    elif status != case.status:
         failures.append('status: want %d, got %d' % (case.status, status))
-    if err != case.stderr:
-        failures.append('stderr differs:\n  want %s\n  got  %s'
-                        % (show(case.stderr), show(err)))
     return failures
+
+
+def check(command, case, env, stdin_kind=None, cwd=None,
+          timeout=HANG_TIMEOUT_S):
+    """Runs the case and compares: what went wrong, empty when nothing."""
+    try:
+        got = run(command, case, env, stdin_kind, cwd, timeout)
+    except subprocess.TimeoutExpired:
+        return ['no end after %d s' % timeout]
+    return differences(case, *got)
+
+
+class Report:
+    """The pass, fail and skip lines of a runner, and its tally."""
+
+    def __init__(self, out=sys.stdout):
+        self.out = out
+        self.passed = self.failed = self.skipped = 0
+
+    def result(self, label, problems):
+        if problems:
+            self.failed += 1
+            self.out.write('FAIL %s\n' % label)
+            for p in problems:
+                self.out.write('  %s\n' % p.replace('\n', '\n  '))
+        else:
+            self.passed += 1
+            self.out.write('ok %s\n' % label)
+        self.out.flush()
+
+    def skip(self, label, reason):
+        self.skipped += 1
+        self.out.write('skip %s: %s\n' % (label, reason))
+        self.out.flush()
+
+    def summary(self, what):
+        self.out.write('%s: %d passed, %d failed, %d skipped\n'
+                       % (what, self.passed, self.failed, self.skipped))
+        self.out.flush()
+        return 1 if self.failed else 0

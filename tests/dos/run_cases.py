@@ -7,7 +7,8 @@ All cases run in one headless DOSBox start: each case becomes a small batch
 file that sets its variables, runs the program with its arguments and
 redirections, records the exit status through ERRORLEVEL and unsets the
 variables again.  The outputs are then compared byte for byte with the
-expected files.  Exits 0 when every case that DOS can express passes.
+expected files; the case format, the comparing and the report are those of
+tests/golden.py.  Exits 0 when every case that DOS can express passes.
 
 What DOS cannot express is skipped, with the reason printed:
   - an empty argument, or one with blanks, control bytes or a double quote
@@ -22,7 +23,9 @@ What DOS cannot express is skipped, with the reason printed:
     has a failing read instead);
   - shared cases with standard output a full device: their expected error
     text is the host system's.  DOS-only cases with stdout-is `full` run
-    with a simulated full disk (see witherr.S).
+    with a simulated full disk (see witherr.S);
+  - an expected exit status of 10 or more: the batch file tells apart
+    the statuses 0 to 9 alone.
 Standard error cannot be redirected in DOSBox's shell: the program is
 started through WITHERR.COM (witherr.S, built here with the binutils),
 which passes on its command tail and streams but puts standard error into
@@ -57,7 +60,8 @@ DOS_CASES = os.path.join(HERE, "cases")
 TAIL_MAX = 126
 # Bytes the shell takes for itself on a command line.
 SHELL_BYTES = set(b'"<>|')
-# Exit statuses recorded exactly; anything higher is recorded as this.
+# Exit statuses below this are recorded exactly; any higher one is recorded
+# as this.
 STATUS_CAP = 10
 # Whole-run limit, only to catch a hang (a console read, a bad opcode):
 # the run itself takes seconds.
@@ -117,9 +121,9 @@ def check_env(env):
 
 
 class Case(golden.Case):
-    def __init__(self, name, folder, dos_only):
+    def __init__(self, prefix, folder, dos_only):
         super().__init__(folder)
-        self.name = name
+        self.name = prefix + self.name
         self.dos_only = dos_only
         self.tail = self.file("dos-tail")
         self.read_fails = os.path.exists(os.path.join(folder, "dos-read-fails"))
@@ -135,6 +139,9 @@ class Case(golden.Case):
                     " host system's (dos/ has this case with DOS's)")
         if self.stdout_is not in (b"", b"full"):
             return "unknown stdout-is %r" % self.stdout_is
+        if self.status >= STATUS_CAP:
+            return ("exit status %d: the batch tells apart only 0 to %d"
+                    % (self.status, STATUS_CAP - 1))
         if self.tail is not None:
             if len(self.tail) > TAIL_MAX or b"\r" in self.tail:
                 return "dos-tail longer than %d bytes or holding CR" % TAIL_MAX
@@ -205,14 +212,13 @@ def main(argv):
     cases = []
     for folder, prefix in ((cases_dir, ""), (DOS_CASES, "dos/")):
         if os.path.isdir(folder):
-            cases += [Case(prefix + n, os.path.join(folder, n), prefix != "")
-                      for n in sorted(os.listdir(folder))
-                      if os.path.isdir(os.path.join(folder, n))]
+            cases += golden.cases_in(
+                folder, lambda p, pre=prefix: Case(pre, p, pre != ""))
     if not cases:
         print("no cases in %s" % cases_dir)
         return 2
 
-    skipped = []
+    report = golden.Report()
     runs = []  # (stem, case, label)
     with tempfile.TemporaryDirectory(prefix="qondel-dos-") as work:
         drive = os.path.join(work, "drive")
@@ -226,7 +232,7 @@ def main(argv):
         for case in cases:
             reason = case.skip_reason()
             if reason is not None:
-                skipped.append((case.name, reason))
+                report.skip(case.name, reason)
                 continue
             for label, stdin in case.runs():
                 stem = b"C%d" % (len(runs) + 1)
@@ -257,40 +263,15 @@ def main(argv):
                 result.returncode,
                 " (timed out: a run hung)" if result.returncode == 124 else ""))
 
-        passed = failed = 0
         for stem, case, label in runs:
             base = os.path.join(drive, stem.decode())
-            problems = []
             status = golden.read(base + ".ST")
-            if status is None:
-                problems.append("no exit status recorded (hung or crashed?)")
-            else:
-                got = int(status.strip())
-                want = min(case.status, STATUS_CAP)
-                if got != want:
-                    problems.append("status %d, expected %d" % (got, want))
-            out = golden.read(base + ".OUT")
-            if out is None:
-                problems.append("no output file")
-            elif out != case.stdout:
-                problems.append("stdout differs:\n  got      %r\n  expected %r"
-                                % (out[:400], case.stdout[:400]))
-            err = golden.read(base + ".ERR")
-            if err is None:
-                problems.append("no stderr file")
-            elif err != case.stderr:
-                problems.append("stderr differs:\n  got      %r\n  expected %r"
-                                % (err[:400], case.stderr[:400]))
-            if problems:
-                failed += 1
-                print("FAIL %s%s: %s" % (case.name, label, "; ".join(problems)))
-            else:
-                passed += 1
-                print("ok   %s%s" % (case.name, label))
-        for name, reason in skipped:
-            print("skip %s: %s" % (name, reason))
-    print("dos: %d passed, %d failed, %d skipped" % (passed, failed, len(skipped)))
-    return 0 if failed == 0 and result.returncode == 0 else 1
+            report.result(case.name + label, golden.differences(
+                case, golden.read(base + ".OUT"),
+                None if status is None else int(status.strip()),
+                golden.read(base + ".ERR")))
+    failed = report.summary("dos")
+    return 1 if failed or result.returncode != 0 else 0
 
 
 if __name__ == "__main__":

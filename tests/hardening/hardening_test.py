@@ -5,15 +5,14 @@ usage: hardening_test.py QONDEL SHIM CASES_DIR TEST
        hardening_test.py --list
 
 QONDEL is the binary, SHIM the fault-injection library (fault_shim.cc, used
-with LD_PRELOAD), CASES_DIR the golden cases (tests/cases, format in
-tests/run_case.py).  TEST is one of the names --list prints.  Each test
-checks the exit status, standard error and every byte of standard output,
-and where the input is hostile, that qondel's peak memory does not grow
-with it.
+with LD_PRELOAD), CASES_DIR the golden cases (tests/cases; format, reading
+and comparing in tests/golden.py).  TEST is one of the names --list prints.
+Each test checks the exit status, standard error and every byte of
+standard output, and where the input is hostile, that qondel's peak memory
+does not grow with it.
 """
 import os
 import random
-import resource
 import signal
 import stat
 import subprocess
@@ -21,6 +20,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import golden  # noqa: E402
 
 HANG_TIMEOUT = 300  # seconds; only to catch a hang
 # Peak memory may differ this much from a run on a one-line template with
@@ -49,13 +51,10 @@ def check(cond, what):
         raise Failure(what)
 
 
-def show(data, limit=300):
-    return repr(data if len(data) <= limit else data[:limit] + b'...')
-
-
 def check_eq(got, want, what):
     if got != want:
-        raise Failure('%s:\n  want %s\n  got  %s' % (what, show(want), show(got)))
+        raise Failure('%s:\n  want %s\n  got  %s'
+                      % (what, golden.show(want), golden.show(got)))
 
 
 class Run:
@@ -166,43 +165,22 @@ def text(data):
 # ---- the golden cases under faults ---------------------------------------
 
 def golden_cases():
-    """(name, input, args, env, stdout) of every case that reads a template
-    and writes to an ordinary pipe."""
-    cases = []
-    for name in sorted(os.listdir(CASES)):
-        folder = os.path.join(CASES, name)
-        if any(os.path.exists(os.path.join(folder, f))
-               for f in ('stdin-is', 'stdout-is', 'status', 'stderr')):
-            continue
-
-        def read(f, default=b''):
-            p = os.path.join(folder, f)
-            return open(p, 'rb').read() if os.path.exists(p) else default
-
-        def lines(data):
-            if data.endswith(b'\n'):
-                data = data[:-1]
-            return data.split(b'\n') if data else []
-
-        env = {}
-        for line in lines(read('env')):
-            k, _, v = line.partition(b'=')
-            env[k] = v  # bytes: passed exactly
-        cases.append((name, read('input'), lines(read('args')), env,
-                      read('stdout')))
+    """Every case that reads a template, writes to an ordinary pipe and
+    ends well."""
+    cases = [case for case in golden.cases_in(CASES)
+             if not (case.stdin_is or case.stdout_is or case.status
+                     or case.stderr)]
     check(cases, 'no golden cases found')
     return cases
 
 
 def each_golden(shim, feed_of=None):
     failures = []
-    for name, data, args, env, want in golden_cases():
-        r = run(data, args=args, env=env, shim=shim,
-                feed=feed_of(data) if feed_of else None)
-        try:
-            expect(r, want)
-        except Failure as e:
-            failures.append('%s: %s' % (name, e))
+    for case in golden_cases():
+        r = run(case.input, args=case.args, env=dict(case.env), shim=shim,
+                feed=feed_of(case.input) if feed_of else None)
+        failures += ['%s: %s' % (case.name, f) for f in
+                     golden.differences(case, r.out, r.status, r.err)]
     check(not failures, '\n'.join(failures))
 
 
@@ -545,7 +523,7 @@ def every_byte_everywhere():
             while i < len(lines) and lines[i] != line:
                 i += 1
             check(i < len(lines), 'bytes %s: line %s is no input line'
-                  % (group, show(line)))
+                  % (group, golden.show(line)))
             i += 1
 
 

@@ -9,8 +9,8 @@ byte for byte (stdout, stderr and exit status).
 The run makes its own wine prefix under /tmp, starts a persistent
 wineserver, runs every case, then stops the wineserver and removes the
 prefix (it is about 700 MB).  A case is one `wine qondel.exe ARGS...` with
-its input on standard input; the case format is the one tests/run_case.py
-describes.
+its input on standard input; the case format and the comparing and
+reporting are those of tests/golden.py.
 
 How the cases reach Windows:
   - Arguments and variable values are bytes in the case, but Windows hands
@@ -41,7 +41,6 @@ What Windows cannot express is skipped, with the reason printed:
 """
 
 import os
-import pty
 import re
 import shutil
 import subprocess
@@ -57,8 +56,6 @@ WIN_CASES = os.path.join(HERE, "cases")
 
 # The ANSI code page of a wine prefix run with LANG=C.UTF-8.
 ANSI_CODE_PAGE = "cp1252"
-# One program run; only to catch a hang (a run takes well under a second).
-RUN_TIMEOUT_S = 60
 # Making the prefix; only to catch a hang (it takes about 10 s).
 BOOT_TIMEOUT_S = 300
 # Registry keys whose values wine lays over the caller's environment.
@@ -207,9 +204,10 @@ def why_skipped(case, wine, passed, wine_own):
     return None
 
 
-def run_one(wine, exe, case, stdin_kind):
-    """Runs the case once.  `stdin_kind` is 'input', 'null', 'tty', 'dir',
-    'nul' (Windows' NUL through cmd) or 'con' (the console through cmd)."""
+def check_one(wine, exe, case, stdin_kind):
+    """Runs the case once and compares; returns what went wrong.
+    `stdin_kind` is 'input', 'null', 'tty', 'dir', 'nul' (Windows' NUL
+    through cmd) or 'con' (the console through cmd)."""
     env = dict(wine.base_env)
     for name, value in case.env:
         env[to_host(name)] = to_host(value)
@@ -221,41 +219,15 @@ def run_one(wine, exe, case, stdin_kind):
                                       stdin_kind.upper().encode())
         command = [b"wine", b"cmd", b"/c", line]
         cwd = wine.cmd_dir
+        # cmd's own standard input: NUL is opened by cmd, while CON is
+        # the terminal that wine makes cmd's console.
+        stdin_kind = "null" if stdin_kind == "nul" else "tty"
     else:
         command = [b"wine", os.fsencode(exe)] + args
         # In the case's folder, which is never empty: an argument such as
         # '*' would be replaced by its files if the runtime expanded it.
         cwd = case.folder
-    opened = []
-    try:
-        if stdin_kind == "null":
-            stdin = open(os.devnull, "rb")
-        elif stdin_kind == "dir":
-            stdin = os.open(case.folder, os.O_RDONLY | os.O_DIRECTORY)
-        elif stdin_kind == "tty":
-            master, stdin = pty.openpty()
-            opened.append(master)
-        elif stdin_kind == "nul":
-            stdin = open(os.devnull, "rb")  # cmd's own input, not the case's
-        elif stdin_kind == "con":
-            # cmd at a terminal: wine makes the terminal its console, which
-            # CON then opens.
-            master, stdin = pty.openpty()
-            opened.append(master)
-        else:
-            stdin = open(os.path.join(case.folder, "input"), "rb")
-        opened.append(stdin)
-        if case.stdout_is == b"full":
-            stdout = open("/dev/full", "wb")
-            opened.append(stdout)
-        else:
-            stdout = subprocess.PIPE
-        proc = subprocess.run(command, stdin=stdin, stdout=stdout,
-                              stderr=subprocess.PIPE, env=env, cwd=cwd,
-                              timeout=RUN_TIMEOUT_S)
-    finally:
-        golden.close_all(opened)
-    return proc.stdout or b"", proc.returncode, proc.stderr
+    return golden.check(command, case, env, stdin_kind, cwd)
 
 
 def stdin_kinds(case):
@@ -275,16 +247,6 @@ def stdin_kinds(case):
     return kinds
 
 
-def load_cases(folders):
-    cases = []
-    for folder, win_only in folders:
-        for name in sorted(os.listdir(folder)):
-            path = os.path.join(folder, name)
-            if os.path.isdir(path):
-                cases.append(Case(path, win_only))
-    return cases
-
-
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -294,10 +256,12 @@ def main():
                    for f in sys.argv[2:]]
     else:
         folders = [(SHARED_CASES, False), (WIN_CASES, True)]
-    cases = load_cases(folders)
+    cases = [case for folder, win_only in folders
+             for case in golden.cases_in(folder,
+                                         lambda p, w=win_only: Case(p, w))]
 
     wine = Wine()
-    failed = skipped = passed_count = 0
+    report = golden.Report()
     try:
         wine.start({name for case in cases for name, _ in case.env})
         shutil.copy(exe, os.path.join(wine.cmd_dir, "qondel.exe"))
@@ -306,29 +270,15 @@ def main():
             label = ("win/" if case.win_only else "") + case.name
             reason = why_skipped(case, wine, passed, wine_own)
             if reason is not None:
-                print("skip %s: %s" % (label, reason))
-                skipped += 1
+                report.skip(label, reason)
                 continue
-            problems = []
-            for kind in stdin_kinds(case):
-                try:
-                    got = run_one(wine, exe, case, kind)
-                except subprocess.TimeoutExpired:
-                    problems.append("[stdin %s] no end after %d s"
-                                    % (kind, RUN_TIMEOUT_S))
-                    continue
-                for failure in golden.differences(case, *got):
-                    problems.append("[stdin %s] %s" % (kind, failure))
-            if problems:
-                print("FAIL %s\n%s" % (label, "\n".join(problems)))
-                failed += 1
-            else:
-                print("ok %s" % label)
-                passed_count += 1
+            report.result(label, [
+                "[stdin %s] %s" % (kind, problem)
+                for kind in stdin_kinds(case)
+                for problem in check_one(wine, exe, case, kind)])
     finally:
         wine.stop()
-    print("%d passed, %d failed, %d skipped" % (passed_count, failed, skipped))
-    sys.exit(1 if failed else 0)
+    sys.exit(report.summary("windows"))
 
 
 if __name__ == "__main__":
