@@ -60,15 +60,25 @@ ENV = {
 }
 UNSET_VAR = 'QB_UNSET'
 
-# Wildcard patterns per variable: some match its value, some do not.
+# Wildcard patterns per variable, each with whether it matches the value
+# the variable has in ENV.  The answers are stated here, worked out by
+# hand, so that the generator needs no matcher of its own; the benchmark
+# checks qondel's output against them before it times anything.
 PATTERNS = {
-    'QB_CC': ['gcc*', '*gcc*', 'clang*', 'gcc-1?', 'g*c*-*2', 'cl*', '*-13',
-              'icc', 'gcc-12', '?cc*'],
-    'QB_OS': ['linux', 'lin*', 'win*', '*u?', 'dos', '*n*x', 'l?n?x', 'os2'],
-    'QB_ARCH': ['x86_64', 'x86*', '*64', 'arm*', 'i?86', '*_*', 'mips*',
-                'x86\\_64'],
-    'QB_MODE': ['release', 'rel*', 'debug', 'd*g', '*ea*e', '*o*'],
-    'QB_HOME': ['/home/*', '*/src', '\\*', '/usr/*', '*build*', '/*/*/*'],
+    'QB_CC': [('gcc*', True), ('*gcc*', True), ('clang*', False),
+              ('gcc-1?', True), ('g*c*-*2', True), ('cl*', False),
+              ('*-13', False), ('icc', False), ('gcc-12', True),
+              ('?cc*', True)],
+    'QB_OS': [('linux', True), ('lin*', True), ('win*', False),
+              ('*u?', True), ('dos', False), ('*n*x', True),
+              ('l?n?x', True), ('os2', False)],
+    'QB_ARCH': [('x86_64', True), ('x86*', True), ('*64', True),
+                ('arm*', False), ('i?86', False), ('*_*', True),
+                ('mips*', False), ('x86\\_64', True)],
+    'QB_MODE': [('release', True), ('rel*', True), ('debug', False),
+                ('d*g', False), ('*ea*e', True), ('*o*', False)],
+    'QB_HOME': [('/home/*', True), ('*/src', True), ('\\*', False),
+                ('/usr/*', False), ('*build*', True), ('/*/*/*', True)],
 }
 
 # Words for comments and file names.  None is a preprocessor keyword, so a
@@ -83,38 +93,6 @@ FLAGS = ['-O2', '-Wall', '-Wextra', '-g', '-fPIC', '-DNDEBUG', '-pipe',
          '-march=native', '-fno-strict-aliasing', '-std=c11']
 VARS = ['CFLAGS', 'LDFLAGS', 'OBJS', 'LIBS', 'SRCS', 'INCLUDES', 'DEFS',
         'TARGETS', 'CC', 'AR']
-
-
-def wild_match(pattern, text):
-    """The matcher of '$' conditions, byte for byte as qondel has it."""
-    if pattern == '' or pattern == '*':
-        return True
-    p = t = 0
-    star_p = star_t = None
-    P = pattern + '\0'
-    T = text + '\0'
-    while T[t] != '\0':
-        if P[p] == '*':
-            if P[p + 1] == '\0':
-                return True
-            p += 1
-            star_p, star_t = p, t
-            continue
-        if P[p] != '\0':
-            want, length = P[p], 1
-            if want == '\\' and P[p + 1] != '\0':
-                want, length = P[p + 1], 2
-            if P[p] == '?' or want == T[t]:
-                p += length
-                t += 1
-                continue
-        if star_p is not None and T[star_t + 1] != '\0':
-            p = star_p
-            star_t += 1
-            t = star_t
-            continue
-        return False
-    return P[p] == '\0' or (P[p] == '*' and P[p + 1] == '\0')
 
 
 class Corpus:
@@ -203,13 +181,14 @@ class Corpus:
             return text, expr, holds, names[0] if len(names) == 1 else None
         if k < DEF_SHARE + ENV_SHARE:
             if r.random() < UNSET_CHANCE:
-                var, pats = UNSET_VAR, ()
+                var, pats, drawn = UNSET_VAR, (), []
             else:
                 var = r.choice(sorted(ENV))
-                pats = tuple(r.sample(PATTERNS[var], r.choice([0, 1, 1, 1, 2, 3])))
-            value = ENV.get(var)
-            holds = value is not None and (
-                not pats or any(wild_match(p, value) for p in pats))
+                drawn = r.sample(PATTERNS[var], r.choice([0, 1, 1, 1, 2, 3]))
+                pats = tuple(p for p, _ in drawn)
+            # A '$' condition with no pattern holds when the variable is set.
+            holds = var in ENV and (
+                not pats or any(matches for _, matches in drawn))
             key = (var, pats)
             if key not in self.env_symbols:
                 self.env_symbols[key] = ('ENV_%d' % len(self.env_symbols), holds)
