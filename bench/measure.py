@@ -27,7 +27,7 @@ import sys
 
 MB = 1024 * 1024  # the table's MB is 2^20 bytes
 
-# The targets, reported next to what was measured.
+# The targets qondel is held to, reported next to what was measured.
 LIMIT_RATIO_MAX = 1.2    # qondel CPU time over limit's
 UNIFDEF_SPEEDUP_MIN = 5  # unifdef CPU time over qondel's
 RSS_FLAT_MAX = 1.10      # peak RSS at 64 MB over that at 1 MB
