@@ -4,5 +4,4 @@
 # byte; the timings it prints are not judged here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export DEBIAN_FRONTEND=noninteractive
 bash bench/run.sh --mb 1 --quick

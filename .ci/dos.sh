@@ -5,16 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-dos}
 
-need=()
-command -v dosbox >/dev/null || need+=(dosbox)
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v python3 >/dev/null || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+bash scripts/need.sh dosbox cmake g++ python3
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-dos.cmake \
   -DQONDEL_WERROR=ON >/dev/null

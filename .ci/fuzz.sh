@@ -15,23 +15,18 @@ per_input_timeout=10
 max_len=8192
 rss_limit_mb=2048
 
-need=()
-command -v clang++ >/dev/null || need+=(clang)
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
+# libFuzzer and the sanitizer runtimes come apart from clang: a probe
+# build tells whether they are there.
+needs=(clang++=clang cmake ninja=ninja-build)
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
 echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' \
   > "$probe/p.cc"
 if ! command -v clang++ >/dev/null ||
    ! clang++ -fsanitize=fuzzer,address,undefined "$probe/p.cc" -o "$probe/p" 2>/dev/null; then
-  need+=(clang libclang-rt-dev)
+  needs+=(-=clang -=libclang-rt-dev)
 fi
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+bash scripts/need.sh "${needs[@]}"
 
 # Everything under the sanitizers and libFuzzer's coverage; the module's
 # invariant assertions stay on (no NDEBUG).

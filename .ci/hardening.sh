@@ -9,17 +9,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build-hard}
 vgbuild=${2:-build-valgrind}
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v python3 >/dev/null || need+=(python3)
-command -v valgrind >/dev/null || need+=(valgrind)
-[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+bash scripts/need.sh cmake g++ python3 valgrind \
+  /usr/include/gtest/gtest.h=libgtest-dev
 
 echo "== debug build under the sanitizers: the whole suite"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQONDEL_SANITIZE=ON \

@@ -5,18 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-win}
 
-need=()
-command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
-# Both are needed: wine brings the wrapper, wine64 the 64-bit loader.
-command -v wine >/dev/null || need+=(wine)
-[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
-command -v cmake >/dev/null || need+=(cmake)
-command -v python3 >/dev/null || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+# Both wine packages are needed: wine brings the wrapper, wine64 the
+# 64-bit loader.
+bash scripts/need.sh x86_64-w64-mingw32-g++=g++-mingw-w64-x86-64 wine \
+  /usr/lib/wine/wine64=wine64 cmake python3
 
 start=$SECONDS
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \

@@ -26,21 +26,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v make >/dev/null || need+=(make)
-command -v python3 >/dev/null || need+=(python3)
-command -v hyperfine >/dev/null || need+=(hyperfine)
-command -v unifdef >/dev/null || need+=(unifdef)
-[ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+bash scripts/need.sh cmake g++ make python3 hyperfine unifdef \
+  /usr/include/benchmark/benchmark.h=libbenchmark-dev
 
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQONDEL_BENCH=ON \
