@@ -3,6 +3,10 @@
 
 PROGRAM = inventory
 OBJECTS = main.o store.o report.o
+!ifdef DEBUG STATS
+# Extra objects for the debug and statistics variants.
+OBJECTS += stats.o
+!endif
 
 !ifdef DEBUG
 # Debug build: no optimisation, symbols, assertions on.
@@ -30,11 +34,6 @@ all: $(PROGRAM)
 
 $(PROGRAM): $(OBJECTS)
 	$(CC) $(CFLAGS) -o $@ $(OBJECTS)
-
-!ifdef DEBUG STATS
-# Extra objects for the debug and statistics variants.
-OBJECTS += stats.o
-!endif
 
 !iffalse
 # Kept for reference; the old archive rule no longer builds.
