@@ -224,9 +224,10 @@ TEST_F(HostileTest, EveryByteAtEveryPositionOfADirective) {
 
 // A debug build stops at a broken invariant instead of filtering on with
 // counters that no longer describe the text.
-TEST(HostileDeathTest, DebugBuildStopsAtABrokenInvariant) {
+TEST(HostileDeathTest, DebugBuildOnly_StopsAtABrokenInvariant) {
 #ifdef NDEBUG
-  GTEST_SKIP() << "invariant assertions are compiled out (NDEBUG)";
+  GTEST_SKIP() << "runs only in debug builds: the invariant assertions are "
+                  "compiled out here (NDEBUG)";
 #else
   cond_state s = ToolState();
   s.depth = 1;
