@@ -18,7 +18,7 @@ HANG_TIMEOUT = 60  # seconds; only to catch a hang
 
 
 def run(qondel, case):
-    args = [os.fsencode(qondel)] + case.args
+    args = [os.fsencode(os.path.abspath(qondel))] + case.args
     env = dict(case.env)
 
     opened = []
@@ -38,9 +38,10 @@ def run(qondel, case):
         stdout = open('/dev/full', 'wb') if case.stdout_is == b'full' else subprocess.PIPE
         if stdout is not subprocess.PIPE:
             opened.append(stdout)
+        # In the case's folder, so that an argument can name its input.
         proc = subprocess.run(args, stdin=stdin, stdout=stdout,
                               stderr=subprocess.PIPE, env=env,
-                              timeout=HANG_TIMEOUT)
+                              cwd=case.folder, timeout=HANG_TIMEOUT)
     finally:
         golden.close_all(opened)
     return proc.stdout or b'', proc.returncode, proc.stderr
