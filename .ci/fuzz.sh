@@ -39,7 +39,7 @@ cmake --build "$build"
 work=$(mktemp -d)
 trap 'rm -rf "$probe" "$work"' EXIT
 total=0
-for target in pipeline wild conditions; do
+for target in pipeline wild conditions explain; do
   echo "== fuzz $target for ${seconds}s"
   mkdir -p "$work/$target"
   log="$work/$target.log"

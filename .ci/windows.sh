@@ -14,18 +14,21 @@ start=$SECONDS
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
   -DQONDEL_WERROR=ON >/dev/null
 cmake --build "$build"
-dlls=$(x86_64-w64-mingw32-objdump -p "$build/qondel.exe" | sed -n 's/.*DLL Name: //p' | tr '\n' ' ')
-echo "qondel.exe: $(stat -c %s "$build/qondel.exe") bytes, imports: $dlls"
-# Statically linked: nothing but what every Windows has.
-for dll in $dlls; do
-  case "${dll,,}" in
-    kernel32.dll|msvcrt.dll) ;;
-    *) echo "qondel.exe needs $dll, which Windows does not ship" >&2; exit 1 ;;
-  esac
+for exe in qondel.exe qondel-check.exe; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$build/$exe" | sed -n 's/.*DLL Name: //p' | tr '\n' ' ')
+  echo "$exe: $(stat -c %s "$build/$exe") bytes, imports: $dlls"
+  # Statically linked: nothing but what every Windows has.
+  for dll in $dlls; do
+    case "${dll,,}" in
+      kernel32.dll|msvcrt.dll) ;;
+      *) echo "$exe needs $dll, which Windows does not ship" >&2; exit 1 ;;
+    esac
+  done
 done
 echo "build: $((SECONDS - start)) s"
 
 # The runner makes its own wine prefix under /tmp and removes it at the end.
 start=$SECONDS
 python3 tests/win/run_cases.py "$build/qondel.exe"
+python3 tests/win/run_cases.py --crlf "$build/qondel-check.exe" tests/check-cases
 echo "wine golden run: $((SECONDS - start)) s"

@@ -304,3 +304,72 @@ TEST_F(FilterTest, DeepNesting) {
 }
 
 }  // namespace
+
+namespace {
+
+struct OutcomeCase {
+  const char* what;
+  int depth, active, chosen;  // the state the line meets
+  const char* line;
+  cond_outcome outcome;
+};
+
+}  // namespace
+
+// Every outcome, from the states where it arises; and cond_line answers
+// its written bit, with the very same change of state.
+TEST_F(FilterTest, DecideTellsWhy) {
+  const OutcomeCase cases[] = {
+      {"text, live", 0, 0, 0, "x\n", COND_TEXT_WRITTEN},
+      {"text, dropped", 1, 0, 1, "x\n", COND_TEXT_DROPPED},
+      {"blank, live", 0, 0, 0, "\n", COND_BLANK_WRITTEN},
+      {"comment, live", 0, 0, 0, "# c\n", COND_COMMENT_WRITTEN},
+      {"upper case, live", 0, 0, 0, "!IFDEF A\n", COND_NOT_KEYWORD_WRITTEN},
+      {"upper case, dropped", 1, 0, 1, "!IFDEF A\n", COND_NOT_KEYWORD_DROPPED},
+      {"unknown keyword, dropped", 1, 0, 1, "!include x\n", COND_UNKNOWN_KEYWORD},
+      {"if holds", 0, 0, 0, "!iftrue\n", COND_IF_SELECTS},
+      {"if fails", 0, 0, 0, "!iffalse\n", COND_IF_SKIPS},
+      {"if in a dropped region", 1, 0, 1, "!if nonsense\n", COND_IF_UNREAD},
+      {"if, unknown word", 0, 0, 0, "!if true\n", COND_UNKNOWN_CONDITION},
+      {"if at the depth limit", COND_MAX_DEPTH, COND_MAX_DEPTH, COND_MAX_DEPTH,
+       "!iftrue\n", COND_DEPTH_LIMIT},
+      {"else selects", 1, 0, 0, "!else\n", COND_ELSE_SELECTS},
+      {"elif selects", 1, 0, 0, "!eliftrue\n", COND_ELIF_SELECTS},
+      {"elif fails", 1, 0, 0, "!eliffalse\n", COND_ELIF_SKIPS},
+      {"elif, unknown word", 1, 0, 0, "!elif true\n", COND_UNKNOWN_CONDITION},
+      {"unknown el that could select", 1, 0, 0, "!elsif A\n", COND_UNKNOWN_EL},
+      {"unknown el ends a live branch", 1, 1, 1, "!elsif A\n", COND_EL_ENDS_BRANCH},
+      {"else after a chosen branch", 1, 0, 1, "!else\n", COND_EL_IGNORED},
+      {"endif", 1, 1, 1, "!endif\n", COND_END},
+      {"stray endif", 0, 0, 0, "!endif\n", COND_STRAY},
+      {"stray else", 0, 0, 0, "!else\n", COND_STRAY},
+  };
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    cond_state a;
+    cond_init(&a);
+    a.prefix = '!';
+    a.comment = '#';
+    a.keep = COND_KEEP_BLANK | COND_KEEP_COMMENT;
+    a.depth = static_cast<int16_t>(c.depth);
+    a.active = static_cast<int16_t>(c.active);
+    a.chosen = static_cast<int16_t>(c.chosen);
+    cond_state b = a;
+    const cond_outcome o = cond_decide(c.line, &a);
+    EXPECT_EQ(o, c.outcome);
+    EXPECT_EQ(cond_line(c.line, &b), o & COND_WRITTEN);
+    EXPECT_EQ(a.depth, b.depth);
+    EXPECT_EQ(a.active, b.active);
+    EXPECT_EQ(a.chosen, b.chosen);
+    // A consumed directive is one that changed nothing it wrote.
+    if (cond_consumed(o)) {
+      EXPECT_EQ(o & COND_WRITTEN, 0);
+    }
+  }
+  cond_state s;
+  cond_init(&s);
+  EXPECT_EQ(cond_decide("\n", &s), COND_BLANK_DROPPED);
+  EXPECT_EQ(cond_decide("%c\n", &s), COND_COMMENT_DROPPED);
+  EXPECT_EQ(cond_decide("#!/bin/sh\n", &s), COND_INTERPRETER_DROPPED);
+  EXPECT_EQ(cond_decide(nullptr, &s), COND_NO_LINE);
+}

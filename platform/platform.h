@@ -46,6 +46,13 @@ int plat_write(int fd, const void* buf, size_t size);
 /// Text describing why the last plat_read or plat_write failed.
 const char* plat_error_text();
 
+/// Makes standard input read from the file at `path` from now on.  Returns
+/// 0, or -1 when it cannot be opened (reason in plat_error_text).
+int plat_open_input(const char* path);
+
+/// The system's own line end for messages and listings ("\n" or "\r\n").
+const char* plat_line_end();
+
 /// Value of environment variable `name`, found by exact, case-sensitive
 /// name; null when it is not set.
 const char* plat_getenv(const char* name);

@@ -65,6 +65,8 @@ const unsigned kErrInvalidHandle = 6;
 const unsigned kErrWriteFault = 29;
 const unsigned kErrReadFault = 30;
 const unsigned kDiskFull = 0x100;
+// Our own code: this runtime opens no files by name.
+const unsigned kNoFiles = 0x101;
 
 // Device information word: set for a character device.
 const unsigned kDeviceBit = 0x80;
@@ -288,6 +290,13 @@ int plat_write(int fd, const void* buf, size_t size) {
   return 0;
 }
 
+int plat_open_input(const char*) {
+  last_error = kNoFiles;
+  return -1;
+}
+
+const char* plat_line_end() { return "\r\n"; }
+
 const char* plat_error_text() {
   switch (last_error) {
     case kErrAccessDenied: return "access denied";
@@ -295,6 +304,7 @@ const char* plat_error_text() {
     case kErrWriteFault: return "write fault";
     case kErrReadFault: return "read fault";
     case kDiskFull: return "disk full";
+    case kNoFiles: return "files cannot be opened by name here";
     default: return "DOS error";
   }
 }

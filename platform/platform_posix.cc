@@ -1,6 +1,7 @@
 // The platform layer on POSIX systems.
 
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,26 @@ int plat_write(int fd, const void* buf, size_t size) {
   }
   return 0;
 }
+
+int plat_open_input(const char* path) {
+  int fd;
+  do {
+    fd = open(path, O_RDONLY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    last_error = errno;
+    return -1;
+  }
+  if (fd != 0) {
+    const int moved = dup2(fd, 0);
+    if (moved < 0) last_error = errno;
+    close(fd);
+    if (moved < 0) return -1;
+  }
+  return 0;
+}
+
+const char* plat_line_end() { return "\n"; }
 
 const char* plat_error_text() { return strerror(last_error); }
 

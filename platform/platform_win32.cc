@@ -99,6 +99,23 @@ int plat_write(int fd, const void* buf, size_t size) {
   return 0;
 }
 
+int plat_open_input(const char* path) {
+  const int fd = _open(path, _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    g_last_errno = errno;
+    return -1;
+  }
+  if (fd != 0) {
+    const int moved = _dup2(fd, 0);
+    if (moved < 0) g_last_errno = errno;
+    _close(fd);
+    if (moved < 0) return -1;
+  }
+  return 0;
+}
+
+const char* plat_line_end() { return "\r\n"; }
+
 const char* plat_error_text() { return strerror(g_last_errno); }
 
 const char* plat_getenv(const char* name) {

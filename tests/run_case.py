@@ -18,13 +18,16 @@ def main():
     if len(sys.argv) not in (3, 4) or (len(sys.argv) == 4 and sys.argv[3] != '--accept'):
         sys.exit(__doc__)
     qondel, case = sys.argv[1], golden.Case(sys.argv[2])
-    command = [os.fsencode(qondel)] + case.args
+    command = [os.fsencode(os.path.abspath(qondel))] + case.args
+    # In the case's folder, so that an argument can name a file of the case.
+    cwd = case.folder
     if len(sys.argv) == 4:
-        case.accept(*golden.run(command, case, dict(case.env)))
+        case.accept(*golden.run(command, case, dict(case.env), cwd=cwd))
         print('accepted', case.folder)
         return
     report = golden.Report()
-    report.result(case.folder, golden.check(command, case, dict(case.env)))
+    report.result(case.folder,
+                  golden.check(command, case, dict(case.env), cwd=cwd))
     sys.exit(1 if report.failed else 0)
 
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs the golden cases against qondel.exe under wine, headless.
 
-Usage: run_cases.py QONDEL.EXE [CASES_DIR ...]
+Usage: run_cases.py [--crlf] QONDEL.EXE [CASES_DIR ...]
+With --crlf the program writes the system's own line ends (qondel-check):
+each LF of the expected stdout and stderr is then CR LF on Windows.
 Default: the shared cases in tests/cases, then the Windows-only cases in
 tests/win/cases.  Exits 0 when every case that Windows can express passes
 byte for byte (stdout, stderr and exit status).
@@ -248,17 +250,26 @@ def stdin_kinds(case):
 
 
 def main():
-    if len(sys.argv) < 2:
+    argv = sys.argv[1:]
+    crlf = argv[:1] == ["--crlf"]
+    if crlf:
+        argv = argv[1:]
+    if not argv:
         sys.exit(__doc__)
-    exe = os.path.abspath(sys.argv[1])
-    if len(sys.argv) > 2:
+    exe = os.path.abspath(argv[0])
+    if len(argv) > 1:
         folders = [(os.path.abspath(f), os.path.abspath(f) == WIN_CASES)
-                   for f in sys.argv[2:]]
+                   for f in argv[1:]]
     else:
         folders = [(SHARED_CASES, False), (WIN_CASES, True)]
     cases = [case for folder, win_only in folders
              for case in golden.cases_in(folder,
                                          lambda p, w=win_only: Case(p, w))]
+    if crlf:
+        # Windows ends the lines of messages and listings in CR LF.
+        for case in cases:
+            case.stdout = case.stdout.replace(b"\n", b"\r\n")
+            case.stderr = case.stderr.replace(b"\n", b"\r\n")
 
     wine = Wine()
     report = golden.Report()

@@ -1,0 +1,32 @@
+// qondel-check's work: reads a template exactly as qondel does, with the
+// same stream and the same filter state, and reports what qondel will do
+// where the author probably meant something else.
+#ifndef QONDEL_CHECK_CHECKER_H_
+#define QONDEL_CHECK_CHECKER_H_
+
+#include "check/findings.h"
+#include "check/output.h"
+#include "text/stream.h"
+
+/// Exit statuses.
+const int CHECK_STATUS_CLEAN = 0;   ///< nothing reported
+const int CHECK_STATUS_FOUND = 1;   ///< findings reported
+const int CHECK_STATUS_FAILED = 2;  ///< usage or I/O error
+
+struct check_config {
+  const char* file_name;       ///< names the template in messages
+  int explain;                 ///< list every piece with its mark
+  int names;                   ///< list the names and variables tested
+  check_id_set ignored;        ///< findings not reported
+  const char* const* defs;     ///< command-line names, in order
+  int def_count;
+};
+
+/// Defines the names (into an empty name table, as qondel does), checks the
+/// template read with `read`, writes listings to `out` and findings to
+/// `err`, and returns the exit status.  A failed read or write is told on
+/// `err` with status 2.
+int check_run(const check_config& config, raw_read_fn read, error_text_fn why,
+              check_out* out, check_out* err);
+
+#endif  // QONDEL_CHECK_CHECKER_H_

@@ -1,0 +1,45 @@
+#include "check/findings.h"
+
+#include <string.h>
+
+namespace {
+
+// In the order of check_id.
+const char* const kNames[CHECK_ID_COUNT] = {
+    "open-block",     "stray-directive", "unknown-condition",
+    "keyword-case",   "extra-text",      "unknown-el",
+    "dead-branch",    "name-too-long",   "word-too-long",
+    "empty-condition", "long-line",      "text-bytes",
+    "depth-limit",    "too-many-names",  "arg-too-long",
+    "unused-name",
+};
+
+}  // namespace
+
+const char* check_id_name(check_id id) { return kNames[id]; }
+
+check_id check_id_find(const char* text, size_t size) {
+  for (int i = 0; i < CHECK_ID_COUNT; ++i) {
+    if (strlen(kNames[i]) == size && memcmp(kNames[i], text, size) == 0)
+      return static_cast<check_id>(i);
+  }
+  return CHECK_ID_COUNT;
+}
+
+int check_ids_parse(const char* list, check_id_set* set, const char** bad,
+                    size_t* bad_size) {
+  for (;;) {
+    const char* comma = strchr(list, ',');
+    const size_t size = comma != nullptr ? static_cast<size_t>(comma - list)
+                                         : strlen(list);
+    const check_id id = check_id_find(list, size);
+    if (id == CHECK_ID_COUNT) {
+      *bad = list;
+      *bad_size = size;
+      return -1;
+    }
+    *set |= check_id_bit(id);
+    if (comma == nullptr) return 0;
+    list = comma + 1;
+  }
+}

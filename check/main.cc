@@ -1,0 +1,120 @@
+// qondel-check: tells a template's author what qondel will make of the
+// template, and where the author probably meant something else.
+
+#include <string.h>
+
+#include "check/args.h"
+#include "check/checker.h"
+#include "check/output.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: qondel-check [OPTION]... [--] [DEF]... < TEMPLATE\n"
+    "  or:  qondel-check [OPTION]... -f TEMPLATE [--] [DEF]...\n";
+
+const char kHelp[] =
+    "Reads a makefile template exactly as qondel does with the same names\n"
+    "and environment, and reports what qondel will do where the author\n"
+    "probably meant something else.\n"
+    "\n"
+    "  -f FILE, --file=FILE  read the template from FILE\n"
+    "  --explain             list every piece of the template: its line,\n"
+    "                        '+' written, '-' dropped or '=' consumed, and\n"
+    "                        its bytes\n"
+    "  --names               list the names and variables the template tests,\n"
+    "                        and whether this command line and environment\n"
+    "                        define them\n"
+    "  --ignore=ID[,ID]...   do not report these findings\n"
+    "  --help                show this help and exit\n"
+    "  --version             show the version and exit\n"
+    "\n"
+    "Findings (IDs): open-block stray-directive unknown-condition\n"
+    "keyword-case extra-text unknown-el dead-branch name-too-long\n"
+    "word-too-long empty-condition long-line text-bytes depth-limit\n"
+    "too-many-names arg-too-long unused-name\n"
+    "\n"
+    "Messages: FILE:LINE: warning: TEXT [ID] on standard error.\n"
+    "Exit status: 0 nothing reported, 1 findings reported, 2 usage or I/O\n"
+    "error.\n";
+
+check_out out;
+check_out err;
+
+// Writes `text` with each LF as the system's line end.
+void put_text(check_out* o, const char* text) {
+  for (const char* lf; (lf = strchr(text, '\n')) != nullptr; text = lf + 1) {
+    check_out_bytes(o, text, static_cast<size_t>(lf - text));
+    check_out_eol(o);
+  }
+  check_out_str(o, text);
+}
+
+[[noreturn]] void usage_error(const char* what, const char* arg, size_t size) {
+  check_out_str(&err, "qondel-check: ");
+  if (what != nullptr) {
+    check_out_str(&err, what);
+    check_out_str(&err, " ");
+    check_out_quoted(&err, arg, size);
+    check_out_eol(&err);
+  } else {
+    put_text(&err, "give the template with -f FILE or on standard input\n");
+  }
+  put_text(&err, kUsage);
+  put_text(&err, "Try 'qondel-check --help' for more.\n");
+  check_out_flush(&err);
+  plat_exit(CHECK_STATUS_FAILED);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  plat_start();
+  check_out_open(&out, plat_write, plat_error_text, PLAT_STDOUT, plat_line_end());
+  check_out_open(&err, plat_write, plat_error_text, PLAT_STDERR, plat_line_end());
+
+  check_args args;
+  if (check_parse_args(argc, argv, &args) != 0)
+    usage_error(args.error, args.error_arg, args.error_arg_size);
+  if (args.help || args.version) {
+    if (args.help) {
+      put_text(&out, kUsage);
+      put_text(&out, kHelp);
+    } else {
+      put_text(&out, "qondel-check " QONDEL_VERSION "\n");
+    }
+    if (check_out_flush(&out) != 0) {
+      check_out_str(&err, "qondel-check: write error: ");
+      check_out_str(&err, out.error);
+      check_out_eol(&err);
+      check_out_flush(&err);
+      return CHECK_STATUS_FAILED;
+    }
+    return CHECK_STATUS_CLEAN;
+  }
+
+  check_config config;
+  config.file_name = "<stdin>";
+  if (args.file != nullptr && strcmp(args.file, "-") != 0) {
+    if (plat_open_input(args.file) != 0) {
+      check_out_str(&err, "qondel-check: cannot open ");
+      check_out_str(&err, args.file);
+      check_out_str(&err, ": ");
+      check_out_str(&err, plat_error_text());
+      check_out_eol(&err);
+      check_out_flush(&err);
+      return CHECK_STATUS_FAILED;
+    }
+    config.file_name = args.file;
+  } else if (args.file == nullptr && plat_stdin_is_device()) {
+    // A template is never typed in: the redirection was forgotten.
+    usage_error(nullptr, nullptr, 0);
+  }
+  config.explain = args.explain;
+  config.names = args.names;
+  config.ignored = args.ignored;
+  config.defs = argv + args.first_def;
+  config.def_count = argc - args.first_def;
+  return check_run(config, plat_read, plat_error_text, &out, &err);
+}

@@ -1,0 +1,71 @@
+#include "check/output.h"
+
+#include <string.h>
+
+void check_out_open(check_out* out, raw_write_fn write, error_text_fn why,
+                    int fd, const char* eol) {
+  out->write = write;
+  out->why = why;
+  out->fd = fd;
+  out->eol = eol;
+  out->len = 0;
+  out->error = nullptr;
+}
+
+int check_out_flush(check_out* out) {
+  if (out->error != nullptr) return -1;
+  if (out->len == 0) return 0;
+  if (out->write(out->fd, out->buf, out->len) != 0) {
+    out->error = out->why();
+    return -1;
+  }
+  out->len = 0;
+  return 0;
+}
+
+void check_out_bytes(check_out* out, const char* bytes, size_t size) {
+  while (size > 0 && out->error == nullptr) {
+    if (out->len == sizeof out->buf && check_out_flush(out) != 0) return;
+    const size_t room = sizeof out->buf - out->len;
+    const size_t take = size < room ? size : room;
+    memcpy(out->buf + out->len, bytes, take);
+    out->len += take;
+    bytes += take;
+    size -= take;
+  }
+}
+
+void check_out_str(check_out* out, const char* text) {
+  check_out_bytes(out, text, strlen(text));
+}
+
+void check_out_number(check_out* out, unsigned long n, int width) {
+  char digits[24];
+  int i = sizeof digits;
+  do {
+    digits[--i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (static_cast<int>(sizeof digits) - i < width) digits[--i] = ' ';
+  check_out_bytes(out, digits + i, sizeof digits - static_cast<size_t>(i));
+}
+
+void check_out_quoted(check_out* out, const char* text, size_t size,
+                      size_t max) {
+  static const char kHex[] = "0123456789abcdef";
+  check_out_str(out, "'");
+  const size_t shown = size < max ? size : max;
+  for (size_t i = 0; i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t') {
+      const char esc[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+      check_out_bytes(out, esc, sizeof esc);
+    } else {
+      check_out_bytes(out, text + i, 1);
+    }
+  }
+  if (shown < size) check_out_str(out, "...");
+  check_out_str(out, "'");
+}
+
+void check_out_eol(check_out* out) { check_out_str(out, out->eol); }

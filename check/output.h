@@ -1,0 +1,39 @@
+// Buffered output of messages and listings with the system's own line end.
+#ifndef QONDEL_CHECK_OUTPUT_H_
+#define QONDEL_CHECK_OUTPUT_H_
+
+#include <stddef.h>
+
+#include "text/stream.h"
+
+/// Room for a few lines; a listing writes whenever it fills.
+const size_t CHECK_OUT_BUFFER = 8 * 1024;
+/// Bytes of template text shown in a quote; longer text is cut with "...".
+const size_t CHECK_QUOTE_MAX = 40;
+
+struct check_out {
+  raw_write_fn write;
+  error_text_fn why;
+  int fd;
+  const char* eol;    ///< line end written by check_out_eol
+  unsigned char buf[CHECK_OUT_BUFFER];
+  size_t len;
+  const char* error;  ///< why writing failed, or null; nothing more is written
+};
+
+void check_out_open(check_out* out, raw_write_fn write, error_text_fn why,
+                    int fd, const char* eol);
+/// Raw bytes, written as they stand.
+void check_out_bytes(check_out* out, const char* bytes, size_t size);
+void check_out_str(check_out* out, const char* text);
+/// A number, right-aligned in `width` columns (0: as wide as it is).
+void check_out_number(check_out* out, unsigned long n, int width);
+/// `size` bytes of template text in single quotes, cut at CHECK_QUOTE_MAX
+/// (or `max`) bytes; control bytes are shown as \xNN.
+void check_out_quoted(check_out* out, const char* text, size_t size,
+                      size_t max = CHECK_QUOTE_MAX);
+void check_out_eol(check_out* out);
+/// Writes what is buffered.  Returns 0, or -1 once a write has failed.
+int check_out_flush(check_out* out);
+
+#endif  // QONDEL_CHECK_OUTPUT_H_

@@ -1,0 +1,110 @@
+// qondel-check --explain against qondel's own loop: for any template,
+// names, environment and read sizes (see fuzz_input.h), the listing has one
+// row per piece in input order, each with its line number, and the rows
+// marked '+' are exactly the pieces qondel writes.
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "check/checker.h"
+#include "cond/cond.h"
+#include "cond/internal.h"
+#include "tests/support/fuzz_input.h"
+#include "tests/support/pieces.h"
+#include "text/conventions.h"
+
+namespace {
+
+const std::string* text;
+size_t text_pos;
+const std::vector<size_t>* reads;
+size_t next_read;
+std::string written[3];
+
+long FakeRead(unsigned char* buf, size_t size) {
+  size_t n = text->size() - text_pos;
+  if (n > size) n = size;
+  if (!reads->empty()) {
+    size_t want = (*reads)[next_read++ % reads->size()];
+    if (want == 0) want = 1;
+    if (want < n) n = want;
+  }
+  memcpy(buf, text->data() + text_pos, n);
+  text_pos += n;
+  return static_cast<long>(n);
+}
+
+int FakeWrite(int fd, const void* buf, size_t size) {
+  written[fd].append(static_cast<const char*>(buf), size);
+  return 0;
+}
+
+const char* FakeWhy() { return "injected failure"; }
+
+void Fail(const char* what) {
+  fprintf(stderr, "explain mismatch: %s\n", what);
+  abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::Input input = fuzz::Parse(data, size);
+  const fuzz::Environment env(input.env);
+  std::vector<const char*> names;
+  for (const std::string& a : input.args) names.push_back(a.c_str());
+
+  // The checker, with the listing on.
+  cond_names_clear();
+  cond_exists_hook = nullptr;
+  text = &input.body;
+  text_pos = 0;
+  reads = &input.reads;
+  next_read = 0;
+  written[1].clear();
+  written[2].clear();
+  check_out out, err;
+  check_out_open(&out, FakeWrite, FakeWhy, 1, "\n");
+  check_out_open(&err, FakeWrite, FakeWhy, 2, "\n");
+  const check_config config = {"t", 1, 1, 0, names.data(),
+                               static_cast<int>(names.size())};
+  const int status = check_run(config, FakeRead, FakeWhy, &out, &err);
+  if (status != 0 && status != 1) Fail("status other than 0 or 1");
+  if ((status == 1) != (written[2].find("warning: ") != std::string::npos))
+    Fail("status does not tell whether something was reported");
+
+  // qondel's decisions on the pieces the input holds.
+  cond_names_clear();
+  for (const char* n : names) cond_define(n);
+  cond_state state;
+  tool_state_init(&state);
+  std::string want;
+  size_t line = 1;
+  for (const std::string& piece : support::ReferencePieces(input.body)) {
+    const int w = cond_line(piece.c_str(), &state);
+    char number[16];
+    snprintf(number, sizeof number, "%6zu", line);
+    want += number;
+    want += w ? " + " : " ? ";
+    want.append(piece, 0, piece.back() == '\n' ? piece.size() - 1 : piece.size());
+    want += '\n';
+    if (piece.back() == '\n') ++line;
+  }
+
+  // The rows, up to the names listing that follows them; '-' and '=' are
+  // both "not written" here.
+  std::string got = written[1].substr(0, want.size());
+  if (got.size() != want.size()) Fail("fewer rows than pieces");
+  for (size_t i = 0; i < want.size(); i = want.find('\n', i) + 1) {
+    const char mark = got[i + 7];
+    if (mark != '+' && mark != '-' && mark != '=') Fail("no mark");
+    if (mark != '+') got[i + 7] = '?';
+  }
+  if (got != want) Fail("rows differ from qondel's pieces and decisions");
+  return 0;
+}
