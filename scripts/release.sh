@@ -273,6 +273,7 @@ cp build-release-dos/QONDEL.COM "$root/BIN/"
 for page in "${pages[@]}"; do
   man_text "$page" "$root/DOC/QONDEL/$(dos_name "$page").TXT"
 done
+no_build_path "$root"/BIN/*
 crlf LICENSE "$root/DOC/QONDEL/LICENSE.TXT"
 crlf "${examples[0]}" "$root/DOC/QONDEL/EXAMPLE.TPL"
 lsm_date=$(date -u -d "@$sde" +%Y-%m-%d)
