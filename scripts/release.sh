@@ -31,11 +31,17 @@ if [ ${#need[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
+# DIR is taken from where the command is run; dist/ is at the top of the tree.
+if [ -n "${1:-}" ]; then
+  mkdir -p "$1"
+  out=$(cd "$1" && pwd)
+fi
 cd "$(dirname "$0")/.."
 src=$PWD
-out=${1:-dist}
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
+if [ -z "${1:-}" ]; then
+  mkdir -p dist
+  out=$src/dist
+fi
 umask 022
 export LC_ALL=C TZ=UTC
 
