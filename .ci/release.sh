@@ -115,7 +115,7 @@ done
 dpkg -r qondel >/dev/null
 trap - EXIT
 for f in "${files[@]}"; do
-  [ ! -e "$f" ] && [ ! -L "$f" ] || fail "dpkg -r left $f"
+  if [ -e "$f" ] || [ -L "$f" ]; then fail "dpkg -r left $f"; fi
 done
 [ ! -e /usr/share/doc/qondel ] || fail "dpkg -r left /usr/share/doc/qondel"
 echo "dpkg -r removed all ${#files[@]} files"
