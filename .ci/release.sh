@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Builds the release twice, from two fresh clones of this commit at
+# different times, and requires byte-identical packages; then installs and
+# runs each package as its users would:
+#   - the .deb with dpkg -i: /usr/bin/qondel on the golden cases, its manual
+#     page found by man, lintian, and dpkg -r removing every file;
+#   - the Linux tarball: a static binary, run on the golden cases;
+#   - the Windows zip: qondel.exe on the golden cases under wine;
+#   - the DOS zip: BIN\QONDEL.COM on the golden cases in DOSBox.
+# Usage: .ci/release.sh [WORK_DIR]   (default: a new folder under /tmp)
+# Needs root for dpkg -i and dpkg -r.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+command -v git >/dev/null || need+=(git)
+command -v python3 >/dev/null || need+=(python3)
+command -v file >/dev/null || need+=(file)
+command -v unzip >/dev/null || need+=(unzip)
+command -v man >/dev/null || need+=(man-db)
+command -v lintian >/dev/null || need+=(lintian)
+command -v wine >/dev/null || need+=(wine)
+[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+command -v dosbox >/dev/null || need+=(dosbox)
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+work=${1:-$(mktemp -d /tmp/qondel-release-XXXXXX)}
+mkdir -p "$work"
+rev=$(git rev-parse HEAD)
+version=$(sed -n 's/^project(qondel VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
+
+fail() { echo "release: $*" >&2; exit 1; }
+
+echo "== two release builds of $rev"
+for run in 1 2; do
+  rm -rf "$work/clone$run"
+  git clone -q --no-checkout . "$work/clone$run"
+  git -C "$work/clone$run" checkout -q --detach "$rev"
+  start=$SECONDS
+  (cd "$work/clone$run" && bash scripts/release.sh "$work/dist$run") \
+    >"$work/release$run.log" 2>&1 || { cat "$work/release$run.log"; fail "release run $run failed"; }
+  echo "run $run: $((SECONDS - start)) s"
+  # A second later at least, so that nothing may hang on the clock.
+  [ "$run" = 2 ] || sleep 2
+done
+cat "$work/dist1/SHA256SUMS"
+if ! cmp "$work/dist1/SHA256SUMS" "$work/dist2/SHA256SUMS"; then
+  diff "$work/dist1/SHA256SUMS" "$work/dist2/SHA256SUMS" || true
+  fail "the two builds differ"
+fi
+(cd "$work/dist1" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match the files"
+dist=$work/dist1
+
+deb=$dist/qondel_${version}_amd64.deb
+linux=$dist/qondel-$version-linux-x86_64.tar.gz
+win=$dist/qondel-$version-win64.zip
+dos=$dist/qondel-$version-dos.zip
+
+# golden BINARY: every shared case through the Linux runner.
+golden() {
+  local failed=0 case
+  for case in tests/cases/*/; do
+    python3 tests/run_case.py "$1" "${case%/}" >/dev/null ||
+      { python3 tests/run_case.py "$1" "${case%/}" || true; failed=$((failed + 1)); }
+  done
+  [ "$failed" -eq 0 ] || fail "$1: $failed golden cases failed"
+  echo "$1: every golden case passes"
+}
+
+# crlf_ascii FILE [WIDTH]: every line ends in CR LF; with WIDTH, the text is
+# printable ASCII within WIDTH columns.
+crlf_ascii() {
+  python3 - "$@" <<'EOF' || fail "$1: not CR LF text${2:+ in printable ASCII within $2 columns}"
+import re, sys
+data = open(sys.argv[1], "rb").read()
+ok = data.endswith(b"\r\n") and b"\n" not in data.replace(b"\r\n", b"") \
+    and b"\r" not in data.replace(b"\r\n", b"")
+if ok and len(sys.argv) > 2:
+    lines = data.split(b"\r\n")
+    ok = all(re.fullmatch(rb"[ -~]*", l) and len(l) <= int(sys.argv[2])
+             for l in lines)
+sys.exit(0 if ok else 1)
+EOF
+}
+
+echo "== Debian package"
+# Informational tags are shown but pass (see the README's Install section).
+lint_status=0
+lint=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || lint_status=$?
+echo "${lint:-lintian: no tags}" | grep -v 'not recommended' || true
+[ "$lint_status" -eq 0 ] || fail "lintian reports errors or warnings"
+! dpkg -s qondel >/dev/null 2>&1 || fail "qondel is already installed: remove it first"
+trap 'dpkg -r qondel >/dev/null 2>&1 || true' EXIT
+# Minimal images may keep dpkg from installing manual pages and documents.
+dpkg --path-include='/usr/share/man/man1/*' --path-include='/usr/share/doc/qondel/*' \
+  -i "$deb" >/dev/null
+golden /usr/bin/qondel
+page=$(man -w qondel) || fail "man -w qondel finds no page"
+echo "man -w qondel: $page"
+zcat "$page" | head -1 | grep -qF "\"qondel $version\"" ||
+  fail "the installed manual page does not carry version $version"
+if [ -e /usr/bin/qondel-check ]; then
+  /usr/bin/qondel-check --version | grep -qF "$version" ||
+    fail "qondel-check --version does not say $version"
+fi
+mapfile -t installed < <(dpkg -L qondel)
+files=()
+for f in "${installed[@]}"; do
+  [ -d "$f" ] || files+=("$f")
+done
+dpkg -r qondel >/dev/null
+trap - EXIT
+for f in "${files[@]}"; do
+  if [ -e "$f" ] || [ -L "$f" ]; then fail "dpkg -r left $f"; fi
+done
+[ ! -e /usr/share/doc/qondel ] || fail "dpkg -r left /usr/share/doc/qondel"
+echo "dpkg -r removed all ${#files[@]} files"
+
+echo "== Linux tarball"
+rm -rf "$work/linux" && mkdir "$work/linux"
+tar -xzf "$linux" -C "$work/linux"
+for bin in "$work/linux/qondel-$version-linux-x86_64/bin/"*; do
+  file "$bin" | grep -q 'statically linked' || fail "$bin is not statically linked: $(file "$bin")"
+  ! ldd "$bin" >/dev/null 2>&1 || fail "ldd finds libraries for $bin"
+done
+golden "$work/linux/qondel-$version-linux-x86_64/bin/qondel"
+
+echo "== Windows zip"
+rm -rf "$work/win" && mkdir "$work/win"
+unzip -q "$win" -d "$work/win"
+windir=$work/win/qondel-$version-win64
+for text in "$windir"/*.TXT "$windir"/*.tpl; do
+  crlf_ascii "$text"
+done
+python3 tests/win/run_cases.py "$windir/qondel.exe"
+
+echo "== DOS zip"
+rm -rf "$work/dos" && mkdir "$work/dos"
+unzip -q "$dos" -d "$work/dos"
+for f in APPINFO/QONDEL.LSM BIN/QONDEL.COM DOC/QONDEL/QONDEL.TXT \
+         DOC/QONDEL/LICENSE.TXT DOC/QONDEL/EXAMPLE.TPL; do
+  [ -f "$work/dos/$f" ] || fail "the DOS zip has no $f"
+done
+for text in "$work/dos/APPINFO/QONDEL.LSM" "$work/dos/DOC/QONDEL/"*.TXT; do
+  crlf_ascii "$text" 80
+done
+crlf_ascii "$work/dos/DOC/QONDEL/EXAMPLE.TPL"   # a makefile: tabs stay
+python3 tests/dos/run_cases.py "$work/dos/BIN/QONDEL.COM" tests/cases
+
+[ -n "${1:-}" ] || rm -rf "$work"
+echo "release: reproducible, and every package installs and passes"

@@ -1,0 +1,318 @@
+#!/usr/bin/env bash
+# Builds the release of qondel from this tree, byte for byte reproducibly:
+#   bash scripts/release.sh [DIR]        (default dist/)
+# writes into DIR
+#   qondel_VERSION_amd64.deb               Debian package
+#   qondel-VERSION-linux-x86_64.tar.gz     statically linked Linux binaries
+#   qondel-VERSION-win64.zip               Windows console programs
+#   qondel-VERSION-dos.zip                 DOS package (APPINFO, BIN, DOC)
+#   qondel-VERSION.tar.gz                  the source
+#   SHA256SUMS
+# Every build starts in a fresh build-release-* folder.  Time stamps come
+# from SOURCE_DATE_EPOCH (default: the time of the last commit).
+set -euo pipefail
+
+# What the release needs, installed with apt-get when missing.
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v make >/dev/null || need+=(make)
+command -v g++ >/dev/null || need+=(g++)
+command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v groff >/dev/null || need+=(groff-base)
+command -v zip >/dev/null || need+=(zip)
+command -v git >/dev/null || need+=(git)
+command -v python3 >/dev/null || need+=(python3)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+# DIR is taken from where the command is run; dist/ is at the top of the tree.
+if [ -n "${1:-}" ]; then
+  mkdir -p "$1"
+  out=$(cd "$1" && pwd)
+fi
+cd "$(dirname "$0")/.."
+src=$PWD
+if [ -z "${1:-}" ]; then
+  mkdir -p dist
+  out=$src/dist
+fi
+umask 022
+export LC_ALL=C TZ=UTC
+
+# The maintainer named in the Debian package and the DOS package's LSM.
+MAINTAINER="The qondel authors <authors@qondel.example>"
+
+version=$(sed -n 's/^project(qondel VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "no project(qondel VERSION ...) in CMakeLists.txt" >&2; exit 1; }
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) ||
+    { echo "not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
+sde=$SOURCE_DATE_EPOCH
+if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  echo "warning: uncommitted changes: the binaries have them, the source tarball (HEAD) does not" >&2
+fi
+
+deb=qondel_${version}_amd64.deb
+linux=qondel-${version}-linux-x86_64.tar.gz
+win=qondel-${version}-win64.zip
+dos=qondel-${version}-dos.zip
+source=qondel-${version}.tar.gz
+for f in "$deb" "$linux" "$win" "$dos" "$source" SHA256SUMS; do
+  rm -f "$out/$f"
+done
+
+stage=build-release-stage
+rm -rf build-release-deb build-release-static build-release-win \
+  build-release-dos "$stage"
+mkdir -p "$stage"
+
+# No path of this machine in any binary: every source and build path is
+# written relative to the top of the tree.
+map="-ffile-prefix-map=$src=."
+
+# configure BUILD_DIR CXXFLAGS LDFLAGS [CMAKE ARGS...]; then builds it.
+build() {
+  local dir=$1 cxxflags=$2 ldflags=$3
+  shift 3
+  echo "== $dir"
+  CXXFLAGS="$cxxflags" LDFLAGS="$ldflags" cmake -S . -B "$dir" \
+    -DCMAKE_BUILD_TYPE=Release -DQONDEL_TESTS=OFF -DQONDEL_WERROR=ON \
+    -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
+  cmake --build "$dir" -j2 >/dev/null
+}
+
+# Every file and folder under DIR: owner-writable only, times at SDE.
+settle() {
+  chmod -R u=rwX,go=rX "$1"
+  find "$1" -exec touch -h -d "@$sde" {} +
+}
+
+# tgz OUT PARENT NAME: NAME (under PARENT) as a tarball in a fixed order
+# with fixed owners and times.
+tgz() {
+  settle "$2/$3"
+  tar -C "$2" --sort=name --owner=0 --group=0 --numeric-owner \
+    --mtime="@$sde" --format=gnu -cf - "$3" | gzip -9n >"$1"
+}
+
+# zipdir OUT DIR: the contents of DIR as a zip in a fixed order, without
+# folder entries or extra fields, times at SDE (in UTC).
+zipdir() {
+  settle "$2"
+  (cd "$2" && find . -type f | sed 's|^\./||' | sort |
+    zip -X -D -9 -q "$1" -@)
+}
+
+# crlf IN OUT: the text with CR LF line ends.
+crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
+
+# man_text PAGE OUT: the manual page as plain ASCII text, no overstriking,
+# escape sequences or hyphenation, lines within 80 columns, CR LF line ends.
+man_text() {
+  local text=$stage/man.txt
+  groff -man -rHY=0 -Tascii -P-cbou "$1" >"$text"
+  if LC_ALL=C grep -q '[^ -~]' "$text"; then
+    echo "$1: the plain-text manual holds bytes other than printable ASCII" >&2
+    exit 1
+  fi
+  if [ "$(awk '{ if (length > m) m = length } END { print m + 0 }' "$text")" -gt 80 ]; then
+    echo "$1: the plain-text manual is wider than 80 columns" >&2
+    exit 1
+  fi
+  crlf "$text" "$2"
+  rm -f "$text"
+}
+
+# dos_name PAGE: the 8.3 name of a manual page's text on DOS: qondel.1 is
+# QONDEL, qondel-check.1 is QCHECK.
+dos_name() {
+  local base
+  base=$(basename "$1" .1)
+  case $base in
+    qondel) base=QONDEL ;;
+    qondel-*) base=Q${base#qondel-} ;;
+  esac
+  base=$(echo "${base^^}" | tr -cd 'A-Z0-9_')
+  echo "${base:0:8}"
+}
+
+# no_build_path FILE...: fails when a binary names this tree or a build
+# folder's absolute path.
+no_build_path() {
+  local f
+  for f in "$@"; do
+    if grep -q -F -e "$src" "$f"; then
+      echo "$f holds the build path $src" >&2
+      exit 1
+    fi
+  done
+}
+
+# --- the builds -----------------------------------------------------------
+
+# The Debian package: Debian's hardening flags, dynamically linked.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+build build-release-deb \
+  "$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) $map" \
+  "$(dpkg-buildflags --get LDFLAGS)"
+# Linux tarball: one static binary for any x86-64 Linux.
+build build-release-static "$map" "-static"
+# Windows: no link time stamp in the PE header.
+build build-release-win "$map" "-Wl,--no-insert-timestamp" \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
+build build-release-dos "$map" "" \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-dos.cmake
+
+pages=(build-release-static/man/*.1)
+examples=(examples/*.tpl)
+
+# --- Debian package -------------------------------------------------------
+echo "== $deb"
+root=$stage/deb
+DESTDIR=$PWD/$root cmake --install build-release-deb --strip >/dev/null
+if [ -e build-release-deb/qondel-check ] && [ ! -e "$root/usr/bin/qondel-check" ]; then
+  install -m 755 -s build-release-deb/qondel-check "$root/usr/bin/"
+fi
+# The compiler's version note is of no use in an installed binary.
+strip --remove-section=.comment "$root"/usr/bin/*
+for page in "$root"/usr/share/man/man1/*.1; do gzip -9n "$page"; done
+docs=$root/usr/share/doc/qondel
+mkdir -p "$docs/examples"
+cp "${examples[@]}" "$docs/examples/"
+python3 scripts/deb_changelog.py CHANGELOG.md qondel "$MAINTAINER" |
+  gzip -9n >"$docs/changelog.gz"
+{
+  cat <<EOF
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: qondel
+Upstream-Contact: $MAINTAINER
+
+Files: *
+Copyright: 2026 the qondel authors
+License: Expat
+
+License: Expat
+EOF
+  # The license text, each blank line a lone '.'.
+  sed -n '3,$p' LICENSE | sed 's/^$/./; s/^/ /'
+} >"$docs/copyright"
+no_build_path "$root"/usr/bin/*
+
+mkdir -p "$root/DEBIAN"
+depends=$(cd "$root" && mkdir debian &&
+  printf 'Source: qondel\n\nPackage: qondel\nArchitecture: amd64\n' >debian/control &&
+  dpkg-shlibdeps -O usr/bin/* 2> >(grep -v 'should already be installed' >&2) |
+  sed -n 's/^shlibs:Depends=//p'; rm -rf debian)
+# Installed-Size in KiB, counted from the files' sizes, not the disk's blocks.
+size=$(find "$root/usr" -type f -printf '%s\n' |
+  awk '{ k += int(($1 + 1023) / 1024) } END { print k }')
+cat >"$root/DEBIAN/control" <<EOF
+Package: qondel
+Version: $version
+Architecture: amd64
+Maintainer: $MAINTAINER
+Installed-Size: $size
+Depends: $depends
+Section: devel
+Priority: optional
+Description: make a makefile from a template with conditional directives
+ qondel reads a makefile template on standard input, resolves its !if,
+ !el and !endif directives against the names given on the command line
+ and the environment (with wildcard patterns), and writes the surviving
+ lines to standard output with CR LF line ends. Unknown directives such as
+ !include pass through unchanged.
+EOF
+(cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
+settle "$root"
+dpkg-deb --root-owner-group -Zxz --build "$root" "$out/$deb" >/dev/null
+
+# --- Linux tarball --------------------------------------------------------
+echo "== $linux"
+name=qondel-$version-linux-x86_64
+root=$stage/$name
+DESTDIR=$PWD/$root cmake --install build-release-static --prefix / --strip >/dev/null
+if [ -e build-release-static/qondel-check ] && [ ! -e "$root/bin/qondel-check" ]; then
+  install -m 755 -s build-release-static/qondel-check "$root/bin/"
+fi
+mkdir -p "$root/share/doc/qondel/examples"
+cp README.md LICENSE CHANGELOG.md "$root/share/doc/qondel/"
+cp "${examples[@]}" "$root/share/doc/qondel/examples/"
+no_build_path "$root"/bin/*
+tgz "$out/$linux" "$stage" "$name"
+
+# --- Windows zip ----------------------------------------------------------
+echo "== $win"
+name=qondel-$version-win64
+root=$stage/win/$name
+mkdir -p "$root"
+for exe in build-release-win/qondel.exe build-release-win/qondel-check.exe; do
+  [ -e "$exe" ] || continue
+  x86_64-w64-mingw32-strip -o "$root/$(basename "$exe")" "$exe"
+done
+crlf README.md "$root/README.TXT"
+crlf LICENSE "$root/LICENSE.TXT"
+crlf CHANGELOG.md "$root/CHANGES.TXT"
+for page in "${pages[@]}"; do
+  base=$(basename "$page" .1)
+  man_text "$page" "$root/${base^^}.TXT"
+done
+for example in "${examples[@]}"; do
+  crlf "$example" "$root/$(basename "$example")"
+done
+no_build_path "$root"/*.exe
+zipdir "$out/$win" "$stage/win"
+
+# --- DOS zip --------------------------------------------------------------
+echo "== $dos"
+root=$stage/dos
+mkdir -p "$root/APPINFO" "$root/BIN" "$root/DOC/QONDEL"
+cp build-release-dos/QONDEL.COM "$root/BIN/"
+[ ! -e build-release-dos/QCHECK.COM ] || cp build-release-dos/QCHECK.COM "$root/BIN/"
+for page in "${pages[@]}"; do
+  man_text "$page" "$root/DOC/QONDEL/$(dos_name "$page").TXT"
+done
+no_build_path "$root"/BIN/*
+crlf LICENSE "$root/DOC/QONDEL/LICENSE.TXT"
+crlf "${examples[0]}" "$root/DOC/QONDEL/EXAMPLE.TPL"
+lsm_date=$(date -u -d "@$sde" +%Y-%m-%d)
+crlf /dev/stdin "$root/APPINFO/QONDEL.LSM" <<EOF
+Begin3
+Title:          qondel
+Version:        $version
+Entered-date:   $lsm_date
+Description:    Makes a makefile from a template with !if, !el and !endif
+                directives, resolved against command-line names and
+                environment variables. Unknown directives pass through.
+Keywords:       make, makefile, template, preprocessor, conditional, filter
+Author:         $MAINTAINER
+Maintained-by:  $MAINTAINER
+Platforms:      DOS (386 or later); also Linux and Windows
+Copying-policy: MIT
+End
+EOF
+# DOS names: 8.3, upper case.
+bad=$(cd "$root" && find . -mindepth 1 | sed 's|^\./||' | tr '/' '\n' |
+  grep -v -E '^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$' || true)
+if [ -n "$bad" ]; then
+  echo "not DOS 8.3 upper-case names: $bad" >&2
+  exit 1
+fi
+zipdir "$out/$dos" "$root"
+
+# --- source ---------------------------------------------------------------
+echo "== $source"
+git -c tar.umask=022 archive --format=tar --prefix="qondel-$version/" HEAD |
+  gzip -9n >"$out/$source"
+
+(cd "$out" && sha256sum "$deb" "$linux" "$win" "$dos" "$source" >SHA256SUMS)
+rm -rf "$stage"
+echo "== $out"
+(cd "$out" && ls -l "$deb" "$linux" "$win" "$dos" "$source" SHA256SUMS && cat SHA256SUMS)
