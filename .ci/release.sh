@@ -12,21 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-command -v git >/dev/null || need+=(git)
-command -v python3 >/dev/null || need+=(python3)
-command -v file >/dev/null || need+=(file)
-command -v unzip >/dev/null || need+=(unzip)
-command -v man >/dev/null || need+=(man-db)
-command -v lintian >/dev/null || need+=(lintian)
-command -v wine >/dev/null || need+=(wine)
-[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
-command -v dosbox >/dev/null || need+=(dosbox)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+bash scripts/need.sh git python3 file unzip man=man-db lintian wine \
+  /usr/lib/wine/wine64=wine64 dosbox
 
 work=${1:-$(mktemp -d /tmp/qondel-release-XXXXXX)}
 mkdir -p "$work"

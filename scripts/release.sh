@@ -13,23 +13,9 @@
 set -euo pipefail
 
 # What the release needs, installed with apt-get when missing.
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v make >/dev/null || need+=(make)
-command -v g++ >/dev/null || need+=(g++)
-command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
-command -v groff >/dev/null || need+=(groff-base)
-command -v zip >/dev/null || need+=(zip)
-command -v git >/dev/null || need+=(git)
-command -v python3 >/dev/null || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+bash "$(dirname "$0")/need.sh" cmake make g++ \
+  x86_64-w64-mingw32-g++=g++-mingw-w64-x86-64 dpkg-shlibdeps=dpkg-dev \
+  groff=groff-base zip git python3
 
 # DIR is taken from where the command is run; dist/ is at the top of the tree.
 if [ -n "${1:-}" ]; then
