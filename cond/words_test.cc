@@ -150,12 +150,18 @@ TEST(ReadWordTest, Cases) {
       {"empty at the end", "", 32, "", 0},
       {"fits exactly", "abcd", 5, "abcd", 4},
       {"one too long", "abcde", 5, nullptr, 0},
+      {"no room at all", "abc", 0, nullptr, 0},
+      {"no room at all, not even for nothing", " abc", 0, nullptr, 0},
+      {"room for the NUL: the empty word", " abc", 1, "", 1},
+      {"room for the NUL: a word does not fit", "abc", 1, nullptr, 0},
   };
   for (const WordCase& c : cases) {
     SCOPED_TRACE(c.what);
     char dst[64];
     memset(dst, 'Q', sizeof dst);
     const char* end = cond_read_word(c.src, dst, c.size);
+    // Nothing is written past the capacity it was given.
+    for (size_t i = c.size; i < sizeof dst; ++i) ASSERT_EQ(dst[i], 'Q') << i;
     if (c.word == nullptr) {
       EXPECT_EQ(end, nullptr);
     } else {

@@ -109,20 +109,22 @@ inline bool ReadWord(const std::string& s, size_t* pos, size_t size,
   return true;
 }
 
-// Where the words of a "def" list start.  Signed bytes: 0x21 to 0x7F but
-// the comment character make words; NUL, LF, and the comment character
-// where a word would start, end the list; every other byte separates.
+// Where the words of a "def" list start.  Signed bytes: every byte up to
+// 0x20 but NUL and LF separates words, first of all (so a comment
+// character that is also a separator is skipped as one); then NUL, LF and
+// the comment character end the list; any other byte starts a word, which
+// runs while the bytes are above 0x20 and not the comment character.
 inline std::vector<size_t> DefWordStarts(const std::string& text,
                                          char comment) {
   std::vector<size_t> starts;
   size_t i = 0;
   for (;;) {
     const char c = At(text, i);
-    if (c == '\0' || c == '\n' || c == comment) return starts;
-    if (Signed(c) <= 0x20) {  // a separator
+    if (c != '\0' && c != '\n' && Signed(c) <= 0x20) {  // a separator
       ++i;
       continue;
     }
+    if (c == '\0' || c == '\n' || c == comment) return starts;
     starts.push_back(i);
     while (Signed(At(text, i)) > 0x20 && At(text, i) != comment) ++i;
   }
