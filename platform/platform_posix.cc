@@ -78,9 +78,7 @@ const char* plat_getenv(const char* name) {
   const size_t n = strlen(name);
   if (n == 0 || memchr(name, '=', n) != nullptr) return nullptr;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    // The first byte turns away most variables without a call.
-    if ((*e)[0] == name[0] && strncmp(*e, name, n) == 0 && (*e)[n] == '=')
-      return *e + n + 1;
+    if (strncmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
   }
   return nullptr;
 }
