@@ -41,10 +41,11 @@ namespace {
 // Input storage: an 8 KiB block, 16 disk sectors per read, and 2 KiB, the
 // stream layer's smallest storage, for the piece of a line carried over
 // between blocks.  With the output storage, the environment copy, the code
-// and the stack it fills the one 64 KiB segment of a .COM program.
+// and the stack it nearly fills the one 64 KiB segment of a .COM program
+// (com.ld checks that it fits).
 const size_t kInStorage = 8 * 1024 + 2 * 1024;
 // Output storage: flushed when full, so its size only sets how often; as
-// large as the input block, what is left of the segment.
+// large as the input block.
 const size_t kOutStorage = 8 * 1024;
 // DOS never makes an environment block larger than 32 KiB.
 const size_t kEnvMax = 32 * 1024;
@@ -79,6 +80,7 @@ char tail_copy[kTailMax + 1];
 char* args[kMaxArgs + 2];
 char program_name[] = "QONDEL";
 
+// DOS error code of the last failed plat_read or plat_write, or kDiskFull.
 unsigned last_error;
 
 uint16_t offset_of(const void* p) {
