@@ -187,6 +187,10 @@ class EnvTest : public ::testing::Test {
     setenv("NAME_OF_EXACTLY_31_BYTES_ABCDEF", "v", 1);
     setenv("NAME_OF_EXACTLY_32_BYTES_ABCDEFG", "v", 1);
     setenv("HIGH\xe9", "x", 1);
+    // Set, so that only the rule on the first byte after '$' keeps them
+    // from being read as names.
+    setenv("#OS", "x", 1);
+    setenv("\xe9OS", "x", 1);
     unsetenv("NOPE");
   }
 };
