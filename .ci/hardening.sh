@@ -33,15 +33,26 @@ cmake --build "$vgbuild" --target qondel
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # run_case.py gives the program only the case's environment: the wrapper
-# names everything by its full path.
+# names everything by its full path.  No shell stands between the case and
+# qondel, as a shell drops variables whose names are no shell names (such
+# as "!X"): the wrapper is a small program, and Debian's valgrind, a shell
+# script that only adds debug paths, is passed by for the one it runs.
+valgrind=$(command -v valgrind.bin || command -v valgrind)
 wrapper="$logs/qondel-under-valgrind"
-cat >"$wrapper" <<WRAP
-#!/bin/sh
-exec $(command -v valgrind) -q --error-exitcode=99 --leak-check=full \
-  --errors-for-leak-kinds=all --log-file=$logs/valgrind.%p.log \
-  $(realpath "$vgbuild/qondel") "\$@"
+cat >"$logs/wrapper.cc" <<WRAP
+#include <unistd.h>
+#include <vector>
+int main(int argc, char** argv) {
+  std::vector<const char*> args = {
+      "$valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
+      "--errors-for-leak-kinds=all", "--log-file=$logs/valgrind.%p.log",
+      "$(realpath "$vgbuild/qondel")"};
+  for (int i = 1; i <= argc; ++i) args.push_back(argv[i]);
+  execv(args[0], const_cast<char**>(args.data()));
+  return 127;
+}
 WRAP
-chmod +x "$wrapper"
+g++ -o "$wrapper" "$logs/wrapper.cc"
 passed=0
 failed=0
 for case in tests/cases/*/; do

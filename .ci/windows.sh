@@ -27,6 +27,16 @@ for exe in qondel.exe qondel-check.exe; do
 done
 echo "build: $((SECONDS - start)) s"
 
+# What platform.h promises, on the Windows platform file, in a throwaway
+# wine prefix.  (Windows cannot pass a variable with an empty name; the
+# test asks for one all the same.)
+cmake --build "$build" --target qondel_platform_test
+prefix=$(mktemp -d /tmp/qondel-wine-XXXXXX)
+WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+  QPT_SET=Yes QPT_EQ=B=x wine "$build/qondel_platform_test.exe" </dev/null
+WINEPREFIX=$prefix wineserver -k || true
+rm -rf "$prefix"
+
 # The runner makes its own wine prefix under /tmp and removes it at the end.
 start=$SECONDS
 python3 tests/win/run_cases.py "$build/qondel.exe"

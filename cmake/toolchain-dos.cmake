@@ -46,4 +46,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-set(QONDEL_PLATFORM dos CACHE STRING "Platform source: posix, win32 or dos")
+# Marks the build as one for DOS: the root CMakeLists.txt then takes the
+# DOS platform layer.
+set(QONDEL_DOS_TOOLCHAIN ON)

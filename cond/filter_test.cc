@@ -207,7 +207,14 @@ TEST_F(FilterTest, WorkedExample) {
 
 TEST_F(FilterTest, ModuleDefaults) {
   cond_state s;
+  // A state in use, deep in dropped blocks, starts afresh.
+  cond_init(&s);
+  for (const char* line : {"#iftrue\n", "#iffalse\n", "#else\n", "#else\n",
+                           "#iftrue\n"})
+    cond_line(line, &s);
+  ASSERT_EQ((s.depth == 3 && s.active == 1 && s.chosen == 2), true);
   EXPECT_EQ(cond_init(&s), 0);
+  EXPECT_EQ((s.depth == 0 && s.active == 0 && s.chosen == 0), true);
   EXPECT_EQ(s.prefix, '#');
   EXPECT_EQ(s.comment, '%');
   EXPECT_EQ(s.keep, 0);
@@ -235,8 +242,12 @@ TEST_F(FilterTest, NullArguments) {
   EXPECT_EQ(s.depth, 0);
 }
 
-// A hook answering from a fixed table of "files".
+// A hook answering from a fixed table of "files"; it keeps the text it was
+// last given.
+std::string exists_text;
+
 int FakeExists(const char* text, char comment) {
+  exists_text = text;
   std::string word;
   const char* p = text;
   while (*p == ' ') ++p;
@@ -259,6 +270,22 @@ TEST_F(FilterTest, ExistsHook) {
     SCOPED_TRACE(c.what);
     cond_exists_hook = FakeExists;
     EXPECT_EQ(Filter(c.lines, c.names), c.written);
+  }
+  // The hook gets the text from the byte right after the word on.
+  const struct {
+    std::vector<std::string> lines;
+    const char* text;
+  } texts[] = {
+      {{"!ifexistshere\n"}, "here\n"},
+      {{"!ifexists here\n"}, " here\n"},
+      {{"!ifnexists\tx # y\n"}, "\tx # y\n"},
+      {{"!iffalse\n", "!elifexists\n"}, "\n"},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.lines.back());
+    exists_text = "(not called)";
+    Filter(t.lines);
+    EXPECT_EQ(exists_text, t.text);
   }
 }
 

@@ -11,11 +11,15 @@
 /// Names the command line may define: enough for a handful of build
 /// variants, small enough to scan for every "def" condition.
 const int COND_MAX_NAMES = 10;
-/// Bytes kept of a defined name; longer names are cut.
+/// Bytes kept of a defined name; longer names are cut.  What a 16-byte
+/// table entry holds beside its length byte and NUL: room for any DOS file
+/// name (8 + 1 + 3 bytes) and for build names such as RELEASE or DEBUG.
 const int COND_NAME_LEN = 14;
 /// One table entry: the length byte, the name bytes and a NUL.
 const int COND_ENTRY_SIZE = 1 + COND_NAME_LEN + 1;
-/// Buffer for one word of a "$" condition; a word holds at most 31 bytes.
+/// Buffer for one word of a "$" condition, on the stack: 32 bytes with the
+/// NUL, so a variable name or a pattern holds at most 31 bytes, more than
+/// the names a template tests for and little stack for a DOS program.
 const size_t COND_WORD_SIZE = 32;
 
 /// The defined-name table: entries filled from the front, a length byte of

@@ -25,6 +25,15 @@ int is_word_byte(char c, char comment) {
   return signed_byte(c) > 0x20 && c != comment;
 }
 
+// Does `text` begin with the `n` bytes of `name`?  The name holds no NUL,
+// so a text that ends sooner differs at its NUL and is not read past it.
+int begins_with(const char* text, const char* name, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    if (text[k] != name[k]) return 0;
+  }
+  return 1;
+}
+
 // The end of a "$" list or a "def" list, where a word would start.
 int ends_list(char c, char comment) {
   return c == '\0' || c == '\n' || c == comment;
@@ -59,12 +68,12 @@ int cond_names_test(const char* text, char comment) {
     for (;;) {
       while (is_name_separator(*p)) ++p;
       if (ends_list(*p, comment)) break;
-      // The word begins with the name's bytes, then ends.  The comparison
-      // stays inside the word: a name holding a blank, a byte from 0x80 or
-      // the comment character is never one word of a list.
-      size_t k = 0;
-      while (k < n && is_word_byte(p[k], comment) && p[k] == name[k]) ++k;
-      if (k == n && !is_word_byte(p[n], comment)) return 1;
+      // The text here begins with the name's bytes and a word ends right
+      // after them.  The name is compared byte for byte, not word by word,
+      // so a name may hold any byte: "A B" matches the list "A B" and
+      // "A#B" the list "A#B".  A name holds no NUL, so the comparison
+      // stops at the end of the text.
+      if (begins_with(p, name, n) && !is_word_byte(p[n], comment)) return 1;
       while (is_word_byte(*p, comment)) ++p;
     }
   }

@@ -88,6 +88,46 @@ TEST_F(NamesTest, WordLists) {
   }
 }
 
+struct NameCase {
+  const char* what;
+  const char* name;
+  const char* list;
+  int expected;
+};
+
+// A name is compared byte for byte where a word starts, and a word must end
+// right after it; the name itself may hold any byte.
+TEST_F(NamesTest, NamesHoldingAnyByte) {
+  const NameCase cases[] = {
+      {"comment inside", "A#B", " A#B\n", 1},
+      {"comment inside, first part only", "A#B", " A\n", 0},
+      {"comment inside, in a list", "A#B", " X A#B Y\n", 1},
+      {"blank inside", "A B", " A B\n", 1},
+      {"blank inside, two words later", "A B", " X A B\n", 1},
+      {"blank inside, first word only", "A B", " A\n", 0},
+      {"blank inside, second word longer", "A B", " A BC\n", 0},
+      {"blank inside, two blanks in the list", "A B", " A  B\n", 0},
+      {"blank inside, inside a word", "A B", " XA B\n", 0},
+      {"high byte", "A\xe9", " A\xe9\n", 1},
+      {"high byte, first part only", "A\xe9", " A\n", 0},
+      {"high byte ends a word after the name", "A\xe9", " A\xe9\xe9\n", 1},
+      {"prefix before a high byte", "GR", " GR\x99SSE\n", 1},
+      {"tab inside", "A\tB", " A\tB\n", 1},
+      {"name ends at the end of the text", "AB", "AB", 1},
+      {"text ends inside the name", "A B", " A", 0},
+      {"text ends inside the name at a blank", "A B", " A ", 0},
+      {"LF after the name ends the word", "A B", " A B\nC", 1},
+      {"word byte after the name", "A B", " A B!\n", 0},
+      {"comment after the name ends the word", "A B", " A B#\n", 1},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    cond_names_clear();
+    cond_define(c.name);
+    EXPECT_EQ(cond_names_test(c.list, '#'), c.expected);
+  }
+}
+
 TEST_F(NamesTest, EmptyTableNeverHolds) {
   EXPECT_EQ(cond_names_test(" A B C\n", '#'), 0);
 }
@@ -110,12 +150,18 @@ TEST(ReadWordTest, Cases) {
       {"empty at the end", "", 32, "", 0},
       {"fits exactly", "abcd", 5, "abcd", 4},
       {"one too long", "abcde", 5, nullptr, 0},
+      {"no room at all", "abc", 0, nullptr, 0},
+      {"no room at all, not even for nothing", " abc", 0, nullptr, 0},
+      {"room for the NUL: the empty word", " abc", 1, "", 1},
+      {"room for the NUL: a word does not fit", "abc", 1, nullptr, 0},
   };
   for (const WordCase& c : cases) {
     SCOPED_TRACE(c.what);
     char dst[64];
     memset(dst, 'Q', sizeof dst);
     const char* end = cond_read_word(c.src, dst, c.size);
+    // Nothing is written past the capacity it was given.
+    for (size_t i = c.size; i < sizeof dst; ++i) ASSERT_EQ(dst[i], 'Q') << i;
     if (c.word == nullptr) {
       EXPECT_EQ(end, nullptr);
     } else {
@@ -141,6 +187,10 @@ class EnvTest : public ::testing::Test {
     setenv("NAME_OF_EXACTLY_31_BYTES_ABCDEF", "v", 1);
     setenv("NAME_OF_EXACTLY_32_BYTES_ABCDEFG", "v", 1);
     setenv("HIGH\xe9", "x", 1);
+    // Set, so that only the rule on the first byte after '$' keeps them
+    // from being read as names.
+    setenv("#OS", "x", 1);
+    setenv("\xe9OS", "x", 1);
     unsetenv("NOPE");
   }
 };

@@ -14,7 +14,10 @@
 enum { PLAT_STDOUT = 1, PLAT_STDERR = 2 };
 
 /// Fixed storage for the stream layer, owned by the platform and sized for
-/// its memory.  Valid for the whole process.
+/// its memory.  Valid for the whole process.  Each platform file says why
+/// its sizes are what they are; whatever they are, the input storage holds
+/// at least TEXT_IN_MIN_STORAGE bytes (text/stream.h), and neither size
+/// changes what is written, only how many raw reads and writes it takes.
 struct plat_buffers {
   unsigned char* in;   ///< input block storage
   size_t in_size;
@@ -40,7 +43,9 @@ long plat_read(unsigned char* buf, size_t size);
 
 /// Writes all `size` bytes of `buf` to stream `fd`, retrying short and
 /// interrupted writes.  Returns 0, or -1 on failure (reason in
-/// plat_error_text).
+/// plat_error_text).  A write of 0 bytes writes nothing and succeeds.  When
+/// the system takes none of a nonzero count and reports no error, no
+/// progress is possible: that is a failure, told as a full device.
 int plat_write(int fd, const void* buf, size_t size);
 
 /// Text describing why the last plat_read or plat_write failed.
@@ -54,7 +59,8 @@ int plat_open_input(const char* path);
 const char* plat_line_end();
 
 /// Value of environment variable `name`, found by exact, case-sensitive
-/// name; null when it is not set.
+/// name; null when it is not set.  An empty name and a name holding '=' are
+/// never set, whatever the environment holds.
 const char* plat_getenv(const char* name);
 
 /// Ends the process with `status`.  Does not flush anything.

@@ -38,10 +38,14 @@ extern "C" dos_psp_layout dos_psp;
 
 namespace {
 
-// Input storage: an 8 KiB block plus room for a whole piece of a line
-// carried over between blocks (2 x 1 KiB, the stream layer's minimum).
-const size_t kInStorage = 10 * 1024;
-// Output storage: flushed when full, so its size only sets how often.
+// Input storage: an 8 KiB block, 16 disk sectors per read, and 2 KiB, the
+// stream layer's smallest storage, for the piece of a line carried over
+// between blocks.  With the output storage, the environment copy, the code
+// and the stack it nearly fills the one 64 KiB segment of a .COM program
+// (com.ld checks that it fits).
+const size_t kInStorage = 8 * 1024 + 2 * 1024;
+// Output storage: flushed when full, so its size only sets how often; as
+// large as the input block.
 const size_t kOutStorage = 8 * 1024;
 // DOS never makes an environment block larger than 32 KiB.
 const size_t kEnvMax = 32 * 1024;
@@ -59,7 +63,7 @@ const uint16_t kSegmentParagraphs = 0x1000;
 const int kStatusNoMemory = 8;
 
 // DOS error codes we have words for; kDiskFull is our own, for a write
-// that wrote nothing.
+// that took nothing and reported no error.
 const unsigned kErrAccessDenied = 5;
 const unsigned kErrInvalidHandle = 6;
 const unsigned kErrWriteFault = 29;
@@ -78,6 +82,7 @@ char tail_copy[kTailMax + 1];
 char* args[kMaxArgs + 2];
 char program_name[] = "QONDEL";
 
+// DOS error code of the last failed plat_read or plat_write, or kDiskFull.
 unsigned last_error;
 
 uint16_t offset_of(const void* p) {
@@ -278,8 +283,8 @@ int plat_write(int fd, const void* buf, size_t size) {
       last_error = ax;
       return -1;
     }
-    // DOS reports a full disk as a short write; nothing written at all
-    // means no progress is possible.
+    // DOS reports a full disk as a short write, and then as one that takes
+    // nothing and no error: trying again would loop for ever.
     if (ax == 0) {
       last_error = kDiskFull;
       return -1;
@@ -311,7 +316,7 @@ const char* plat_error_text() {
 
 const char* plat_getenv(const char* name) {
   const size_t n = strlen(name);
-  // No variable's name holds '=' or is empty: such a name is never set.
+  // No variable's name is empty or holds '=': such a name is never set.
   if (n == 0 || memchr(name, '=', n) != nullptr) return nullptr;
   for (const char* e = env_copy; *e != '\0'; e += strlen(e) + 1) {
     if (memcmp(e, name, n) == 0 && e[n] == '=') return e + n + 1;

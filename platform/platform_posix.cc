@@ -13,7 +13,8 @@ extern char** environ;
 namespace {
 
 // Input storage: a 64 KiB block, so that a read system call is rare next to
-// the work on its bytes, and room for a piece carried over between blocks.
+// the work on its bytes, and 2 KiB, the stream layer's smallest storage, for
+// the piece of a line carried over between blocks.
 const size_t kInStorage = 64 * 1024 + 2 * 1024;
 // Output storage: twice the input block, as CR LF can double the text.
 const size_t kOutStorage = 128 * 1024;
@@ -21,6 +22,7 @@ const size_t kOutStorage = 128 * 1024;
 unsigned char in_storage[kInStorage];
 unsigned char out_storage[kOutStorage];
 
+// errno of the last failed plat_read or plat_write.
 int last_error;
 
 }  // namespace
@@ -58,6 +60,11 @@ int plat_write(int fd, const void* buf, size_t size) {
       last_error = errno;
       return -1;
     }
+    if (put == 0) {
+      // Nothing taken and no error: trying again would loop for ever.
+      last_error = ENOSPC;
+      return -1;
+    }
     p += put;
     size -= static_cast<size_t>(put);
   }
@@ -87,14 +94,12 @@ const char* plat_line_end() { return "\n"; }
 const char* plat_error_text() { return strerror(last_error); }
 
 const char* plat_getenv(const char* name) {
-  // No variable's name holds '=': such a name is never set.
-  if (strchr(name, '=') != nullptr) return nullptr;
+  // No variable's name is empty or holds '=': such a name is never set,
+  // even where the environment holds an entry "=x".
   const size_t n = strlen(name);
+  if (n == 0 || memchr(name, '=', n) != nullptr) return nullptr;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    // The first byte turns away most variables without a call.
-    if ((n == 0 || (*e)[0] == name[0]) && strncmp(*e, name, n) == 0 &&
-        (*e)[n] == '=')
-      return *e + n + 1;
+    if (strncmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
   }
   return nullptr;
 }

@@ -17,24 +17,25 @@
 namespace {
 
 // Input storage, as on POSIX: a 64 KiB block, so that a read call is rare
-// next to the work on its bytes, and room for a piece carried over.
-constexpr size_t kInStorage = 64 * 1024 + 2 * 1024;
+// next to the work on its bytes, and 2 KiB, the stream layer's smallest
+// storage, for the piece of a line carried over between blocks.
+const size_t kInStorage = 64 * 1024 + 2 * 1024;
 // Output storage, as on POSIX: twice the input block, as CR LF can double
 // the text.
-constexpr size_t kOutStorage = 128 * 1024;
+const size_t kOutStorage = 128 * 1024;
 // Largest count handed to one _read or _write call: their count is an
 // unsigned int and their result an int, so stay well inside INT_MAX.
-constexpr size_t kMaxTransfer = 1u << 30;
+const size_t kMaxTransfer = 1u << 30;
 
-unsigned char g_in_block[kInStorage];
-unsigned char g_out_block[kOutStorage];
+unsigned char in_storage[kInStorage];
+unsigned char out_storage[kOutStorage];
 
 // errno of the last failed plat_read or plat_write.
-int g_last_errno = 0;
+int last_error;
 
 // The process environment block ("NAME=VALUE\0...\0\0"), fetched on the
 // first lookup and kept for the rest of the process.
-const char* g_env_block = nullptr;
+const char* env_block;
 
 }  // namespace
 
@@ -51,12 +52,8 @@ void plat_start() {
 }
 
 plat_buffers plat_storage() {
-  plat_buffers b;
-  b.in = g_in_block;
-  b.in_size = sizeof g_in_block;
-  b.out = g_out_block;
-  b.out_size = sizeof g_out_block;
-  return b;
+  return plat_buffers{in_storage, sizeof in_storage, out_storage,
+                      sizeof out_storage};
 }
 
 int plat_stdin_is_device() {
@@ -73,7 +70,7 @@ long plat_read(unsigned char* buf, size_t size) {
     int n = _read(0, buf, static_cast<unsigned>(size));
     if (n >= 0) return n;
     if (errno == EINTR) continue;
-    g_last_errno = errno;
+    last_error = errno;
     return -1;
   }
 }
@@ -85,12 +82,12 @@ int plat_write(int fd, const void* buf, size_t size) {
     int n = _write(fd, p, static_cast<unsigned>(chunk));
     if (n < 0) {
       if (errno == EINTR) continue;
-      g_last_errno = errno;
+      last_error = errno;
       return -1;
     }
     if (n == 0) {
-      // A write that takes nothing and reports no error would loop forever.
-      g_last_errno = ENOSPC;
+      // Nothing taken and no error: trying again would loop for ever.
+      last_error = ENOSPC;
       return -1;
     }
     p += n;
@@ -102,12 +99,12 @@ int plat_write(int fd, const void* buf, size_t size) {
 int plat_open_input(const char* path) {
   const int fd = _open(path, _O_RDONLY | _O_BINARY);
   if (fd < 0) {
-    g_last_errno = errno;
+    last_error = errno;
     return -1;
   }
   if (fd != 0) {
     const int moved = _dup2(fd, 0);
-    if (moved < 0) g_last_errno = errno;
+    if (moved < 0) last_error = errno;
     _close(fd);
     if (moved < 0) return -1;
   }
@@ -116,19 +113,19 @@ int plat_open_input(const char* path) {
 
 const char* plat_line_end() { return "\r\n"; }
 
-const char* plat_error_text() { return strerror(g_last_errno); }
+const char* plat_error_text() { return strerror(last_error); }
 
 const char* plat_getenv(const char* name) {
-  // No variable's name holds '=', so such a name is never set; this also
-  // keeps the block's hidden per-drive entries ("=C:=C:\\x") out of reach.
-  if (name == nullptr || name[0] == '\0' || strchr(name, '=') != nullptr)
-    return nullptr;
-  if (g_env_block == nullptr) {
-    g_env_block = GetEnvironmentStringsA();
-    if (g_env_block == nullptr) return nullptr;
-  }
+  // No variable's name is empty or holds '=': such a name is never set.
+  // This also keeps the block's hidden per-drive entries ("=C:=C:\\x") out
+  // of reach.
   const size_t len = strlen(name);
-  for (const char* e = g_env_block; *e != '\0'; e += strlen(e) + 1) {
+  if (len == 0 || memchr(name, '=', len) != nullptr) return nullptr;
+  if (env_block == nullptr) {
+    env_block = GetEnvironmentStringsA();
+    if (env_block == nullptr) return nullptr;
+  }
+  for (const char* e = env_block; *e != '\0'; e += strlen(e) + 1) {
     // An entry's name ends at its first '=' after the first byte, which
     // for the hidden entries is itself '='.
     const char* eq = strchr(e + 1, '=');

@@ -7,10 +7,14 @@
 #include <stddef.h>
 #include <string.h>
 
-/// Size of a line buffer: a read asks for at most LINE_SIZE - 1 bytes
-/// including the NUL, so one piece holds at most PIECE_MAX bytes of text.
+/// The line buffer qondel has always cut long lines by: 1 KiB.
 const size_t LINE_SIZE = 1024;
 /// Longest piece of a line delivered at once; longer lines come in pieces.
+/// Lines were read into that buffer asking for at most LINE_SIZE - 1 bytes
+/// with the NUL, so a piece held at most 1022 bytes of text.  Templates may
+/// lean on where a long line is cut (the piece after a cut is a directive
+/// when it begins with the directive character), so these streams, which
+/// read in blocks and not line by line, cut at the same place.
 const size_t PIECE_MAX = LINE_SIZE - 2;
 
 /// Reads raw bytes: the count, 0 at the end of the input, -1 on failure.
@@ -39,7 +43,8 @@ struct text_in {
   const char* error;  ///< why reading failed, or null
 };
 
-/// Smallest storage for text_in_open: a whole piece and room to read more.
+/// Smallest storage for text_in_open: a whole piece with its NUL, and as
+/// much again to read into, so that every read makes progress.
 const size_t TEXT_IN_MIN_STORAGE = 2 * LINE_SIZE;
 
 /// Starts reading with `read` into `storage` (at least TEXT_IN_MIN_STORAGE

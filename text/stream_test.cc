@@ -1,5 +1,7 @@
 #include "text/stream.h"
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -32,15 +34,18 @@ long FakeRead(unsigned char* buf, size_t size) {
 const char* FakeWhy() { return "fake failure"; }
 
 // Reads all of `input` and returns the pieces.
+// `junk` fills the record before it is opened, as an old one would.
 std::vector<std::string> Pieces(const std::string& input, size_t chunk_size,
                                 size_t storage_size = 4096,
-                                const char** error = nullptr) {
+                                const char** error = nullptr,
+                                unsigned char junk = 0) {
   source = input;
   source_pos = 0;
   chunk = chunk_size;
   reads_after_end = 0;
   std::vector<unsigned char> storage(storage_size);
   text_in in;
+  memset(&in, junk, sizeof in);
   text_in_open(&in, FakeRead, FakeWhy, storage.data(), storage.size());
   std::vector<std::string> pieces;
   const char* piece;
@@ -128,6 +133,47 @@ TEST(TextInTest, MixedLineEndsInAnyStorage) {
       SCOPED_TRACE("storage " + std::to_string(storage_size) + ", chunk " +
                    std::to_string(chunk_size));
       EXPECT_EQ(Pieces(input, chunk_size, storage_size), support::ReferencePieces(input));
+    }
+  }
+}
+
+TEST(TextInTest, OpeningSetsTheWholeRecord) {
+  const std::string input = "a\r\nbb\n" + std::string(3000, 'c') + "\nd";
+  for (unsigned char junk : {0x00, 0x01, 0xA5, 0xFF}) {
+    SCOPED_TRACE(static_cast<int>(junk));
+    const char* error = "not set";
+    EXPECT_EQ(Pieces(input, 100, 4096, &error, junk),
+              support::ReferencePieces(input));
+    EXPECT_EQ(error, nullptr);
+  }
+}
+
+// Lines that fill the storage exactly in one read: the NUL after a piece
+// and every read stay inside the storage (a guard byte after it stays).
+TEST(TextInTest, NothingIsWrittenPastTheStorage) {
+  const unsigned char kGuard = 0x5A;
+  for (size_t line : {size_t{512}, size_t{511}, size_t{1023}, PIECE_MAX}) {
+    std::string input;
+    while (input.size() < TEXT_IN_MIN_STORAGE)
+      input += std::string(line - 1, 'x') + "\n";
+    input += "tail";
+    for (size_t chunk_size : {size_t{1}, TEXT_IN_MIN_STORAGE, input.size()}) {
+      SCOPED_TRACE("line " + std::to_string(line) + ", chunk " +
+                   std::to_string(chunk_size));
+      source = input;
+      source_pos = 0;
+      chunk = chunk_size;
+      std::vector<unsigned char> storage(TEXT_IN_MIN_STORAGE + 1, kGuard);
+      text_in in;
+      text_in_open(&in, FakeRead, FakeWhy, storage.data(), TEXT_IN_MIN_STORAGE);
+      std::vector<std::string> pieces;
+      const char* piece;
+      size_t n;
+      while ((n = text_in_next(&in, &piece)) != 0) {
+        pieces.emplace_back(piece, n);
+        ASSERT_EQ(storage[TEXT_IN_MIN_STORAGE], kGuard);
+      }
+      EXPECT_EQ(pieces, support::ReferencePieces(input));
     }
   }
 }
@@ -223,6 +269,59 @@ TEST(TextOutTest, PieceWritesLikeText) {
                 WritePieces(c.pieces, storage_size, false));
     }
   }
+}
+
+// Once a write has failed, every later call fails and nothing more is
+// tried, whether it would fit the buffer or not.
+TEST(TextOutTest, EveryCallFailsAfterAFailure) {
+  const struct {
+    const char* what;
+    const char* before;  // written before the failing call
+    const char* text;    // the call that fails: a write, or a flush if null
+  } cases[] = {
+      {"write past the buffer", "", "abcdef"},
+      {"write with an LF past the buffer", "", "abcd\n"},
+      {"flush with room left", "ab", nullptr},
+      {"flush of a full buffer", "abcd", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    written.clear();
+    limit = 0;  // every write fails
+    write_calls = 0;
+    unsigned char storage[4];
+    text_out out;
+    text_out_open(&out, FakeWrite, FakeWhy, 1, storage, sizeof storage);
+    ASSERT_EQ(text_out_write(&out, c.before, strlen(c.before)), 0);
+    if (c.text != nullptr) {
+      EXPECT_EQ(text_out_write(&out, c.text, strlen(c.text)), -1);
+    } else {
+      EXPECT_EQ(text_out_flush(&out), -1);
+    }
+    EXPECT_STREQ(out.error, "fake failure");
+    const int calls = write_calls;
+    EXPECT_EQ(text_out_write(&out, "x", 1), -1);
+    EXPECT_EQ(text_out_write(&out, "\n", 1), -1);
+    EXPECT_EQ(text_out_piece(&out, "y\n", 2), -1);
+    EXPECT_EQ(text_out_piece(&out, "z", 1), -1);
+    EXPECT_EQ(text_out_flush(&out), -1);
+    EXPECT_EQ(write_calls, calls);
+    EXPECT_EQ(written, "");
+  }
+}
+
+TEST(TextOutTest, FlushingNothingWritesNothing) {
+  written.clear();
+  limit = 0;  // any write would fail
+  write_calls = 0;
+  unsigned char storage[4];
+  text_out out;
+  text_out_open(&out, FakeWrite, FakeWhy, 1, storage, sizeof storage);
+  EXPECT_EQ(text_out_flush(&out), 0);
+  EXPECT_EQ(text_out_write(&out, "", 0), 0);
+  EXPECT_EQ(text_out_flush(&out), 0);
+  EXPECT_EQ(write_calls, 0);
+  EXPECT_EQ(out.error, nullptr);
 }
 
 TEST(TextOutTest, WriteFailureSticks) {

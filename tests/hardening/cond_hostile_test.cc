@@ -55,19 +55,22 @@ struct NameCase {
   int expected;
 };
 
-// A word of a "def" list holds only bytes from 0x21 to 0x7F other than the
-// comment character; a name holding any other byte is never such a word,
-// even where the list's bytes equal the name's.
-TEST_F(HostileTest, NameBytesOutsideAWordNeverMatch) {
+// A name is compared byte for byte where a word of a "def" list starts,
+// whatever bytes it holds, and a word must end right after it.  Only where a
+// word starts: a name that begins with a separator never matches.
+TEST_F(HostileTest, NameBytesAreComparedWhereAWordStarts) {
   const NameCase cases[] = {
-      {"A#B", " A#B\n", '#', 0},
+      {"A#B", " A#B\n", '#', 1},
       {"A#B", " A\n", '#', 0},
-      {"C D", " C D\n", '#', 0},
-      {"C\tD", " C\tD\n", '#', 0},
+      {"C D", " C D\n", '#', 1},
+      {"C\tD", " C\tD\n", '#', 1},
       {"N1", " N10\n", '1', 0},
-      {"N1", " N1\n", '1', 0},
-      {"A\xe9", " A\xe9\n", '#', 0},
+      {"N1", " N1\n", '1', 1},
+      {"A\xe9", " A\xe9\n", '#', 1},
       {"\xe9", " \xe9\n", '#', 0},
+      {"\xe9" "A", " \xe9" "A\n", '#', 0},
+      {" A", "  A\n", '#', 0},
+      {"#A", " #A\n", '#', 0},
       // Names of word bytes still match whole words.
       {"AB", " AB#x\n", '#', 1},
       {"N", " N10\n", '1', 1},

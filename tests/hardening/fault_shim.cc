@@ -9,6 +9,8 @@
 //   QSHIM_WRITE_FAIL_AT=N   standard output takes N bytes in all; the write
 //                           that would pass them is cut short, and the next
 //                           fails with ENOSPC
+//   QSHIM_WRITE_ZERO_AT=N   as QSHIM_WRITE_FAIL_AT, but the writes after the
+//                           N bytes take nothing and report no error
 //   QSHIM_SIGNAL_USEC=U     a timer sends SIGALRM every U microseconds to a
 //                           handler installed without SA_RESTART, so blocked
 //                           reads and writes are interrupted for real
@@ -33,6 +35,7 @@ struct Settings {
   long eintr_every = -1;
   long read_fail_at = -1;
   long write_fail_at = -1;
+  long write_zero_at = -1;
 } settings;
 
 read_fn real_read;
@@ -56,6 +59,7 @@ __attribute__((constructor)) void Start() {
   settings.eintr_every = Number("QSHIM_EINTR");
   settings.read_fail_at = Number("QSHIM_READ_FAIL_AT");
   settings.write_fail_at = Number("QSHIM_WRITE_FAIL_AT");
+  settings.write_zero_at = Number("QSHIM_WRITE_ZERO_AT");
   const long usec = Number("QSHIM_SIGNAL_USEC");
   if (usec > 0) {
     struct sigaction sa;
@@ -113,6 +117,12 @@ extern "C" ssize_t write(int fd, const void* buf, size_t size) {
     }
     const size_t left =
         static_cast<size_t>(settings.write_fail_at - bytes_written);
+    if (size > left) size = left;
+  }
+  if (fd == 1 && settings.write_zero_at >= 0) {
+    if (bytes_written >= settings.write_zero_at) return 0;
+    const size_t left =
+        static_cast<size_t>(settings.write_zero_at - bytes_written);
     if (size > left) size = left;
   }
   if (settings.write_max > 0 && size > static_cast<size_t>(settings.write_max))

@@ -292,6 +292,18 @@ def disk_fills_midway():
 
 
 @test
+def write_takes_nothing():
+    """A write that takes nothing and reports no error is a failure, told
+    as a full device, and not tried for ever."""
+    data = many_lines(20000)
+    limit = 100001
+    for extra in ({}, {'QSHIM_WRITE_MAX': '3', 'QSHIM_EINTR': '2'}):
+        r = run(data, shim=dict(extra, QSHIM_WRITE_ZERO_AT=str(limit)))
+        expect(r, text(data)[:limit], 2,
+               b'qondel: write error: No space left on device\r\n')
+
+
+@test
 def read_fails_midway():
     """What was read before a read error is filtered and written, then the
     error is told.  The failure falls inside a line."""

@@ -1,6 +1,8 @@
-// A second, deliberately plain statement of the filter's rules, for the
-// fuzz targets to hold the real module against.  It favours being easy to
-// check by eye over speed: strings and indexes, one rule per line.
+// A second statement of the filter's rules, written from the rules and not
+// from the module, for the fuzz targets and the hostile-input tests to hold
+// the real module against.  It keeps what the module counts as a stack of
+// open blocks, says the "el" outcomes as a table, and favours being easy to
+// check by eye over speed: strings, indexes and one rule per line.
 #ifndef QONDEL_TESTS_SUPPORT_MODEL_H_
 #define QONDEL_TESTS_SUPPORT_MODEL_H_
 
@@ -13,7 +15,7 @@ namespace model {
 
 // The deepest nesting the real filter's 16-bit counters hold; one more
 // "if" is written unchanged.
-const int kMaxDepth = 32767;
+const size_t kMaxDepth = 32767;
 const size_t kMaxNames = 10;   // entries of the name table
 const size_t kNameLen = 14;    // bytes kept of a name
 const size_t kWordSize = 32;   // buffer of one "$" word, NUL included
@@ -25,6 +27,10 @@ inline int Unsigned(char c) { return static_cast<unsigned char>(c); }
 // the part looked at): past the end reads as NUL.
 inline char At(const std::string& s, size_t i) {
   return i < s.size() ? s[i] : '\0';
+}
+
+inline bool Begins(const std::string& s, const std::string& w) {
+  return s.compare(0, w.size(), w) == 0;
 }
 
 // ---- wildcard matching -------------------------------------------------
@@ -94,13 +100,39 @@ inline bool ReadWord(const std::string& s, size_t* pos, size_t size,
   word->clear();
   size_t i = *pos;
   while (Unsigned(At(s, i)) > 0x20) {
-    if (word->size() == size - 1) return false;
+    if (word->size() + 1 >= size) return false;
     word->push_back(s[i]);
     ++i;
   }
   while (At(s, i) == ' ' || At(s, i) == '\t') ++i;
   *pos = i;
   return true;
+}
+
+// Where the words of a "def" list start.  Signed bytes: every byte up to
+// 0x20 but NUL and LF separates words, first of all (so a comment
+// character that is also a separator is skipped as one); then NUL, LF and
+// the comment character end the list; any other byte starts a word, which
+// runs while the bytes are above 0x20 and not the comment character.
+inline std::vector<size_t> DefWordStarts(const std::string& text,
+                                         char comment) {
+  std::vector<size_t> starts;
+  size_t i = 0;
+  for (;;) {
+    const char c = At(text, i);
+    if (c != '\0' && c != '\n' && Signed(c) <= 0x20) {  // a separator
+      ++i;
+      continue;
+    }
+    if (c == '\0' || c == '\n' || c == comment) return starts;
+    starts.push_back(i);
+    while (Signed(At(text, i)) > 0x20 && At(text, i) != comment) ++i;
+  }
+}
+
+// Does a word of a "def" list end at byte `i`?
+inline bool DefWordEndsAt(const std::string& text, size_t i, char comment) {
+  return Signed(At(text, i)) <= 0x20 || At(text, i) == comment;
 }
 
 // ---- the filter --------------------------------------------------------
@@ -111,10 +143,65 @@ struct Config {
   unsigned char keep = 3;
 };
 
+// The real filter's three counters, for comparing with it.
 struct Counters {
   int depth = 0;
   int active = 0;
   int chosen = 0;
+};
+
+// What an "el" keyword does.
+enum class ElOutcome {
+  kEndBranch,      // the live branch ends; consumed
+  kSelect,         // this branch is selected; consumed
+  kSelectIfHolds,  // this branch is selected when its condition holds; consumed
+  kNothing,        // nothing changes; consumed
+  kWrite,          // the line is written unchanged, nothing changes
+};
+
+// The state an "el" keyword meets, by the innermost open block.
+enum ElState {
+  kInLiveBranch,    // the block's selected branch, in a live region
+  kNoneSelected,    // a live region around it, no branch selected yet
+  kOtherBlock,      // a branch was selected already, or a dropped region
+  kNoBlock,         // no block is open
+  kElStates
+};
+
+// What follows "el".
+enum ElKind {
+  kElse,              // "se": else, elseif, elsewhere
+  kElifRecognised,    // "if" and a condition word that is known
+  kElifUnrecognised,  // "if" and any other word
+  kElOther,           // anything else
+  kElKinds
+};
+
+const ElOutcome kElTable[kElKinds][kElStates] = {
+    //                  in live branch          none selected yet
+    //                  other block             no block
+    /* else */         {ElOutcome::kEndBranch, ElOutcome::kSelect,
+                        ElOutcome::kNothing, ElOutcome::kWrite},
+    /* elif known */   {ElOutcome::kEndBranch, ElOutcome::kSelectIfHolds,
+                        ElOutcome::kNothing, ElOutcome::kWrite},
+    /* elif unknown */ {ElOutcome::kEndBranch, ElOutcome::kWrite,
+                        ElOutcome::kNothing, ElOutcome::kWrite},
+    /* el-other */     {ElOutcome::kEndBranch, ElOutcome::kWrite,
+                        ElOutcome::kNothing, ElOutcome::kWrite},
+};
+
+// One open block.
+struct Block {
+  bool outer_live;   // the region around it is live (its conditions are read)
+  bool selected;     // one of its branches has been selected
+  bool in_selected;  // the lines now stand in that selected branch
+};
+
+// A condition word as it is read: whether the word is known, and whether
+// the condition holds.
+struct Verdict {
+  bool recognised;
+  bool holds;
 };
 
 class Filter {
@@ -129,76 +216,56 @@ class Filter {
   // Whether the line (a C string: it ends at its first NUL) is written.
   bool Line(const std::string& raw) {
     const std::string line(raw.c_str());
-    const bool live = c_.active == c_.depth;
-    if (At(line, 0) != config_.prefix) {
+    const bool live = Live();
+    const char first = At(line, 0);
+
+    if (first != config_.prefix) {  // an ordinary line
       if (!live) return false;
-      if (At(line, 0) == '\n') return (config_.keep & 1) != 0;
-      if (At(line, 0) == config_.comment) return (config_.keep & 2) != 0;
+      if (first == '\n') return (config_.keep & 1) != 0;
+      if (first == config_.comment) return (config_.keep & 2) != 0;
       return true;
     }
+    // "#!" starts an interpreter line, which '#' directives leave alone.
     if (config_.prefix == '#' && At(line, 1) == '!') return false;
+
     size_t i = 1;
     while (At(line, i) == ' ' || At(line, i) == '\t') ++i;
+    // Keywords are lower case; a signed byte below 'a' makes plain text.
     if (Signed(At(line, i)) < 'a') return live;
     const std::string word = line.substr(i);
 
-    Counters n = c_;
-    if (Begins(word, "endif")) {
-      if (live) {
-        n.active = c_.active - 1;
-        n.chosen = c_.active - 1;
-      }
-      n.depth = c_.depth - 1;
-      if (n.depth < n.chosen) n.chosen = n.depth;
-    } else if (Begins(word, "el")) {
-      const std::string rest = word.substr(2);
-      if (c_.active + 1 == c_.depth && c_.chosen != c_.depth) {
-        if (Begins(rest, "se")) {
-          n.active = n.chosen = c_.depth;
-        } else if (Begins(rest, "if")) {
-          const int holds = Condition(rest.substr(2));
-          if (holds < 0) return true;
-          if (holds == 1) n.active = n.chosen = c_.depth;
-        } else {
-          return true;
-        }
-      } else if (live) {
-        n.active = c_.active - 1;
-      }
-    } else if (Begins(word, "if")) {
-      if (c_.depth == kMaxDepth) return true;
-      n.depth = c_.depth + 1;
-      if (live) {
-        const int holds = Condition(word.substr(2));
-        if (holds < 0) return true;
-        if (holds == 1) n.active = n.chosen = n.depth;
-      }
-    } else {
-      return true;
-    }
-    if (n.active < 0) return true;
-    c_ = n;
-    return false;
+    if (Begins(word, "endif")) return EndIf();
+    if (Begins(word, "el")) return El(word.substr(2));
+    if (Begins(word, "if")) return If(word.substr(2));
+    return true;  // a keyword the filter does not know
   }
 
-  const Counters& counters() const { return c_; }
+  // The counters the real filter keeps for this stack: the open blocks;
+  // how many of them, from the outermost, stand in their selected branch;
+  // and that many again plus one when the next block has already had a
+  // branch selected.
+  Counters counters() const {
+    Counters c;
+    c.depth = static_cast<int>(stack_.size());
+    while (static_cast<size_t>(c.active) < stack_.size() &&
+           stack_[static_cast<size_t>(c.active)].in_selected)
+      ++c.active;
+    c.chosen = c.active;
+    if (c.active < c.depth && stack_[static_cast<size_t>(c.active)].selected)
+      ++c.chosen;
+    return c;
+  }
 
-  // The "def" test on the text after "def".
+  // The "def" test on the text after "def": a defined name's bytes stand
+  // where a word starts, and a word ends right after them.
   bool NamesTest(const std::string& raw) const {
     const std::string text(raw.c_str());
     const char comment = config_.comment;
-    for (const std::string& name : names_) {
-      size_t i = 0;
-      for (;;) {
-        while (IsSeparator(At(text, i))) ++i;
-        const char c = At(text, i);
-        if (c == '\0' || c == '\n' || c == comment) break;
-        // The word: bytes from 0x21 to 0x7F other than the comment
-        // character.
-        size_t end = i;
-        while (Signed(At(text, end)) > 0x20 && At(text, end) != comment) ++end;
-        if (text.compare(i, end - i, name) == 0) return true;
-        i = end;
+    for (size_t start : DefWordStarts(text, comment)) {
+      for (const std::string& name : names_) {
+        if (text.compare(start, name.size(), name) == 0 &&
+            DefWordEndsAt(text, start + name.size(), comment))
+          return true;
       }
     }
     return false;
@@ -212,13 +279,13 @@ class Filter {
     size_t pos = 0;
     std::string name;
     if (!ReadWord(text, &pos, kWordSize, &name)) return false;
-    const std::string* value = Lookup(name);
-    if (value == nullptr) return false;
+    std::string value;
+    if (!Lookup(name, &value)) return false;
     if (EndsList(At(text, pos))) return true;
     for (;;) {
       std::string pattern;
       if (!ReadWord(text, &pos, kWordSize, &pattern)) return false;
-      if (WildMatch(pattern, *value)) return true;
+      if (WildMatch(pattern, value)) return true;
       if (EndsList(At(text, pos))) return false;
     }
   }
@@ -231,13 +298,69 @@ class Filter {
   }
 
  private:
-  static bool Begins(const std::string& s, const char* w) {
-    return s.compare(0, std::string(w).size(), w) == 0;
+  // Live: no block is open, or the innermost one stands in its selected
+  // branch inside a live region.
+  bool Live() const {
+    if (stack_.empty()) return true;
+    return stack_.back().outer_live && stack_.back().in_selected;
   }
 
-  static bool IsSeparator(char c) {
-    const int v = Signed(c);
-    return v < 0 || (v >= 0x01 && v <= 0x20 && v != '\n');
+  bool EndIf() {
+    if (stack_.empty()) return true;  // a stray endif
+    stack_.pop_back();
+    return false;
+  }
+
+  bool If(const std::string& condition) {
+    if (stack_.size() == kMaxDepth) return true;  // no room for one more
+    if (!Live()) {
+      // Counted so that its endif matches; its condition is never read.
+      stack_.push_back(Block{false, false, false});
+      return false;
+    }
+    const Verdict v = Condition(condition);
+    if (!v.recognised) return true;
+    stack_.push_back(Block{true, v.holds, v.holds});
+    return false;
+  }
+
+  bool El(const std::string& rest) {
+    ElKind kind = kElOther;
+    std::string condition;
+    if (Begins(rest, "se")) {
+      kind = kElse;
+    } else if (Begins(rest, "if")) {
+      condition = rest.substr(2);
+      kind = Condition(condition).recognised ? kElifRecognised
+                                             : kElifUnrecognised;
+    }
+
+    ElState state = kOtherBlock;
+    if (stack_.empty()) {
+      state = kNoBlock;
+    } else if (Live()) {
+      state = kInLiveBranch;
+    } else if (stack_.back().outer_live && !stack_.back().selected) {
+      state = kNoneSelected;
+    }
+
+    Block* top = stack_.empty() ? nullptr : &stack_.back();
+    switch (kElTable[kind][state]) {
+      case ElOutcome::kEndBranch:
+        top->in_selected = false;
+        return false;
+      case ElOutcome::kSelect:
+        top->selected = top->in_selected = true;
+        return false;
+      case ElOutcome::kSelectIfHolds:
+        if (Condition(condition).holds) top->selected = top->in_selected = true;
+        return false;
+      case ElOutcome::kNothing:
+        return false;
+      case ElOutcome::kWrite:
+        return true;
+    }
+    return true;
   }
 
   bool EndsList(char c) const {
@@ -250,49 +373,48 @@ class Filter {
     names_.push_back(name.substr(0, kNameLen));
   }
 
-  const std::string* Lookup(const std::string& name) const {
+  // The value of the first entry with exactly this name, in `value`.  A name that is
+  // empty or holds '=' is never set.
+  bool Lookup(const std::string& name, std::string* value) const {
+    if (name.empty() || name.find('=') != std::string::npos) return false;
     for (const std::string& e : env_) {
-      const size_t eq = e.find('=');
-      if (eq == std::string::npos) continue;
-      if (e.compare(0, eq, name) == 0) {
-        values_.push_back(e.substr(eq + 1));
-        return &values_.back();
+      if (Begins(e, name + "=")) {
+        *value = e.substr(name.size() + 1);
+        return true;
       }
     }
-    return nullptr;
+    return false;
   }
 
-  // 1 holds, 0 does not, -1 unrecognised.
-  int Condition(const std::string& t0) const {
-    std::string t = t0;
-    bool negated = false;
-    if (At(t, 0) == 'n') {
-      negated = true;
-      t = t.substr(1);
-    }
+  // The condition right after "if": an optional 'n' negates it; the words
+  // are tried in this order, and the first that begins the text decides.
+  Verdict Condition(const std::string& text) const {
+    std::string t = text;
+    const bool negated = At(t, 0) == 'n';
+    if (negated) t = t.substr(1);
     int raw;
     if (Begins(t, "def")) {
-      raw = NamesTest(t.substr(3));
+      raw = NamesTest(t.substr(3)) ? 1 : 0;
     } else if (Begins(t, "false")) {
       raw = 0;
     } else if (Begins(t, "$")) {
-      raw = EnvTest(t.substr(1));
+      raw = EnvTest(t.substr(1)) ? 1 : 0;
     } else if (hook_ && Begins(t, "exists")) {
       raw = HookAnswer(t.c_str() + 6);
     } else if (Begins(t, "true")) {
       raw = 1;
     } else {
-      return -1;
+      return Verdict{false, false};
     }
-    return negated ? raw == 0 : raw == 1;
+    // Only 1 holds and only 0 fails: any other hook answer fails both ways.
+    return Verdict{true, negated ? raw == 0 : raw == 1};
   }
 
   Config config_;
   std::vector<std::string> env_;
   bool hook_;
   std::vector<std::string> names_;
-  mutable std::vector<std::string> values_;
-  Counters c_;
+  std::vector<Block> stack_;
 };
 
 }  // namespace model
