@@ -99,7 +99,10 @@ const char* plat_getenv(const char* name) {
   const size_t n = strlen(name);
   if (n == 0 || memchr(name, '=', n) != nullptr) return nullptr;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    if (strncmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
+    // The first byte turns away most variables without a call: the lookup
+    // runs for every "$" condition of a live region.
+    if ((*e)[0] == name[0] && strncmp(*e, name, n) == 0 && (*e)[n] == '=')
+      return *e + n + 1;
   }
   return nullptr;
 }
