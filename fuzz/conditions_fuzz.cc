@@ -49,8 +49,7 @@ void CheckReadWord(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::Input input = fuzz::Parse(data, size);
   const fuzz::Environment env(input.env);
-  cond_names_clear();
-  for (const std::string& a : input.args) cond_define(a.c_str());
+  fuzz::DefineNames(input);
 
   // The text is a C string to the tests: it ends at its first NUL.
   const std::string text(input.body.c_str());

@@ -1,4 +1,4 @@
-// qondel-check --explain against qondel's own loop: for any template,
+// qondel-check --explain against the filter qondel runs: for any template,
 // names, environment and read sizes (see fuzz_input.h), the listing has one
 // row per piece in input order, each with its line number, and the rows
 // marked '+' are exactly the pieces qondel writes.
@@ -79,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("status does not tell whether something was reported");
 
   // qondel's decisions on the pieces the input holds.
-  cond_names_clear();
-  for (const char* n : names) cond_define(n);
+  fuzz::DefineNames(input);
   cond_state state;
   tool_state_init(&state);
   std::string want;

@@ -95,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::Input input = fuzz::Parse(data, size);
   const fuzz::Environment env(input.env);
 
-  cond_names_clear();
-  for (const std::string& a : input.args) cond_define(a.c_str());
+  fuzz::DefineNames(input);
   cond_exists_hook = input.hook ? Hook : nullptr;
 
   cond_state state;

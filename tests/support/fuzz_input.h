@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "cond/cond.h"
+#include "cond/internal.h"
+
 namespace fuzz {
 
 struct Input {
@@ -146,6 +149,13 @@ class Environment {
   std::vector<std::string> storage_;
   std::vector<char*> pointers_;
 };
+
+// Empties the name table and defines the input's names, as the tool does
+// with its arguments.
+inline void DefineNames(const Input& in) {
+  cond_names_clear();
+  for (const std::string& a : in.args) cond_define(a.c_str());
+}
 
 }  // namespace fuzz
 
