@@ -499,7 +499,7 @@ int check_run(const check_config& config, raw_read_fn read, error_text_fn why,
   int status = checker.reported() != 0 ? CHECK_STATUS_FOUND : CHECK_STATUS_CLEAN;
   if (check_out_flush(out) != 0) {
     check_out_str(err, "qondel-check: write error: ");
-    check_out_str(err, out->error);
+    check_out_str(err, check_out_error(out));
     check_out_eol(err);
     status = CHECK_STATUS_FAILED;
   }

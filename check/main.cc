@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     }
     if (check_out_flush(&out) != 0) {
       check_out_str(&err, "qondel-check: write error: ");
-      check_out_str(&err, out.error);
+      check_out_str(&err, check_out_error(&out));
       check_out_eol(&err);
       check_out_flush(&err);
       return CHECK_STATUS_FAILED;

@@ -4,35 +4,12 @@
 
 void check_out_open(check_out* out, raw_write_fn write, error_text_fn why,
                     int fd, const char* eol) {
-  out->write = write;
-  out->why = why;
-  out->fd = fd;
+  text_out_open(&out->raw, write, why, fd, out->buf, sizeof out->buf);
   out->eol = eol;
-  out->len = 0;
-  out->error = nullptr;
-}
-
-int check_out_flush(check_out* out) {
-  if (out->error != nullptr) return -1;
-  if (out->len == 0) return 0;
-  if (out->write(out->fd, out->buf, out->len) != 0) {
-    out->error = out->why();
-    return -1;
-  }
-  out->len = 0;
-  return 0;
 }
 
 void check_out_bytes(check_out* out, const char* bytes, size_t size) {
-  while (size > 0 && out->error == nullptr) {
-    if (out->len == sizeof out->buf && check_out_flush(out) != 0) return;
-    const size_t room = sizeof out->buf - out->len;
-    const size_t take = size < room ? size : room;
-    memcpy(out->buf + out->len, bytes, take);
-    out->len += take;
-    bytes += take;
-    size -= take;
-  }
+  text_out_raw(&out->raw, bytes, size);
 }
 
 void check_out_str(check_out* out, const char* text) {

@@ -11,14 +11,12 @@ const size_t CHECK_OUT_BUFFER = 8 * 1024;
 /// Bytes of template text shown in a quote; longer text is cut with "...".
 const size_t CHECK_QUOTE_MAX = 40;
 
+/// A text_out over its own storage, with no LF made CR LF: the line end is
+/// written where check_out_eol is called.
 struct check_out {
-  raw_write_fn write;
-  error_text_fn why;
-  int fd;
-  const char* eol;    ///< line end written by check_out_eol
+  text_out raw;
+  const char* eol;  ///< line end written by check_out_eol
   unsigned char buf[CHECK_OUT_BUFFER];
-  size_t len;
-  const char* error;  ///< why writing failed, or null; nothing more is written
 };
 
 void check_out_open(check_out* out, raw_write_fn write, error_text_fn why,
@@ -34,6 +32,12 @@ void check_out_quoted(check_out* out, const char* text, size_t size,
                       size_t max = CHECK_QUOTE_MAX);
 void check_out_eol(check_out* out);
 /// Writes what is buffered.  Returns 0, or -1 once a write has failed.
-int check_out_flush(check_out* out);
+inline int check_out_flush(check_out* out) {
+  return text_out_flush(&out->raw);
+}
+/// Why writing failed, or null.
+inline const char* check_out_error(const check_out* out) {
+  return out->raw.error;
+}
 
 #endif  // QONDEL_CHECK_OUTPUT_H_

@@ -127,13 +127,12 @@ int text_out_flush(text_out* out) {
   return 0;
 }
 
-namespace {
-
-// Appends raw bytes, writing the buffer out whenever it fills.
-int put(text_out* out, const char* bytes, size_t n) {
+int text_out_raw(text_out* out, const char* bytes, size_t n) {
+  if (out->error != nullptr) return -1;
+  // The buffer is written out whenever it fills.
   while (n > 0) {
     if (out->len == out->cap && text_out_flush(out) != 0) return -1;
-    size_t room = out->cap - out->len;
+    const size_t room = out->cap - out->len;
     const size_t take = n < room ? n : room;
     memcpy(out->buf + out->len, bytes, take);
     out->len += take;
@@ -143,16 +142,14 @@ int put(text_out* out, const char* bytes, size_t n) {
   return 0;
 }
 
-}  // namespace
-
 int text_out_write(text_out* out, const char* text, size_t size) {
   if (out->error != nullptr) return -1;
   while (size > 0) {
     const char* lf = static_cast<const char*>(memchr(text, '\n', size));
     const size_t run = lf != nullptr ? static_cast<size_t>(lf - text) : size;
-    if (put(out, text, run) != 0) return -1;
+    if (text_out_raw(out, text, run) != 0) return -1;
     if (lf == nullptr) break;
-    if (put(out, "\r\n", 2) != 0) return -1;
+    if (text_out_raw(out, "\r\n", 2) != 0) return -1;
     text += run + 1;
     size -= run + 1;
   }

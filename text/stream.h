@@ -122,6 +122,10 @@ struct text_out {
 void text_out_open(text_out* out, raw_write_fn write, error_text_fn why,
                    int fd, unsigned char* storage, size_t size);
 
+/// Adds `size` bytes as they stand: no LF becomes CR LF.  Returns 0, or -1
+/// once a write has failed.
+int text_out_raw(text_out* out, const char* bytes, size_t size);
+
 /// Adds `size` bytes of text, each LF as CR LF.  Returns 0, or -1 once a
 /// write has failed.
 int text_out_write(text_out* out, const char* text, size_t size);
