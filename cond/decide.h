@@ -48,6 +48,11 @@ inline int cond_starts_with(const char* text, const char* word) {
     return COND_TEXT_WRITTEN;
   }
 
+  // With NUL as the directive character, the empty line ends right there:
+  // nothing after it may be read, and end of line makes plain text.
+  if (line[0] == '\0')
+    return live ? COND_NOT_KEYWORD_WRITTEN : COND_NOT_KEYWORD_DROPPED;
+
   // "#!" is an interpreter line, never a directive, where '#' introduces
   // directives.
   if (state->prefix == '#' && line[1] == '!') return COND_INTERPRETER_DROPPED;

@@ -242,6 +242,29 @@ TEST_F(FilterTest, NullArguments) {
   EXPECT_EQ(s.depth, 0);
 }
 
+// With NUL as the directive character an empty line is plain text: the
+// filter reads nothing past the string's end, even where bytes follow it
+// (a piece holding a NUL).
+TEST_F(FilterTest, NulPrefixReadsNothingPastTheLine) {
+  const char piece[] = "\0ifdef\n";
+  for (int live : {1, 0}) {
+    SCOPED_TRACE(live ? "live" : "dropped");
+    cond_state s;
+    cond_init(&s);
+    s.prefix = '\0';
+    if (!live) {
+      s.depth = 1;
+      s.chosen = 1;
+    }
+    const cond_state before = s;
+    EXPECT_EQ(cond_line(piece, &s), live);
+    EXPECT_EQ(cond_line("", &s), live);
+    EXPECT_EQ(s.depth, before.depth);
+    EXPECT_EQ(s.active, before.active);
+    EXPECT_EQ(s.chosen, before.chosen);
+  }
+}
+
 // A hook answering from a fixed table of "files"; it keeps the text it was
 // last given.
 std::string exists_text;
