@@ -1,35 +1,17 @@
 #include "check/checker.h"
 
-#include <string.h>
-
 #include <string>
 #include <vector>
 
 #include "cond/internal.h"
 #include "gtest/gtest.h"
+#include "tests/support/fake_io.h"
 
 namespace {
 
-std::string source;
-size_t source_pos;
-size_t read_size;  // bytes per read: small sizes cut lines anywhere
-std::string written[3];
-
-long FakeRead(unsigned char* buf, size_t size) {
-  size_t n = source.size() - source_pos;
-  if (n > size) n = size;
-  if (n > read_size) n = read_size;
-  memcpy(buf, source.data() + source_pos, n);
-  source_pos += n;
-  return static_cast<long>(n);
-}
-
-int FakeWrite(int fd, const void* buf, size_t size) {
-  written[fd].append(static_cast<const char*>(buf), size);
-  return 0;
-}
-
-const char* FakeWhy() { return "injected"; }
+using support::FakeRead;
+using support::FakeWhy;
+using support::FakeWrite;
 
 struct Result {
   int status;
@@ -40,11 +22,9 @@ struct Result {
 Result Check(const std::string& text, std::vector<const char*> names = {},
           size_t reads = 1 << 20, int explain = 0) {
   cond_names_clear();
-  source = text;
-  source_pos = 0;
-  read_size = reads;
-  written[1].clear();
-  written[2].clear();
+  // Reads of `reads` bytes: small sizes cut lines anywhere.
+  support::ResetFakes(text, {reads});
+  const std::string* written = support::fake_output.written;
   check_out out, err;
   check_out_open(&out, FakeWrite, FakeWhy, 1, "\n");
   check_out_open(&err, FakeWrite, FakeWhy, 2, "\n");
@@ -129,14 +109,15 @@ TEST(Checker, LongLinesAndExplainRows) {
 
 TEST(Checker, ReadFailureIsStatusTwo) {
   cond_names_clear();
-  written[2].clear();
+  support::ResetFakes("");
   check_out out, err;
   check_out_open(&out, FakeWrite, FakeWhy, 1, "\n");
   check_out_open(&err, FakeWrite, FakeWhy, 2, "\n");
   check_config config = {"t", 0, 0, 0, nullptr, 0};
   auto failing = [](unsigned char*, size_t) -> long { return -1; };
   EXPECT_EQ(check_run(config, failing, FakeWhy, &out, &err), 2);
-  EXPECT_EQ(written[2], "qondel-check: read error: injected\n");
+  EXPECT_EQ(support::fake_output.written[2],
+            "qondel-check: read error: injected failure\n");
 }
 
 }  // namespace

@@ -14,37 +14,12 @@
 #include "check/checker.h"
 #include "cond/cond.h"
 #include "cond/internal.h"
+#include "tests/support/fake_io.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/pieces.h"
 #include "text/conventions.h"
 
 namespace {
-
-const std::string* text;
-size_t text_pos;
-const std::vector<size_t>* reads;
-size_t next_read;
-std::string written[3];
-
-long FakeRead(unsigned char* buf, size_t size) {
-  size_t n = text->size() - text_pos;
-  if (n > size) n = size;
-  if (!reads->empty()) {
-    size_t want = (*reads)[next_read++ % reads->size()];
-    if (want == 0) want = 1;
-    if (want < n) n = want;
-  }
-  memcpy(buf, text->data() + text_pos, n);
-  text_pos += n;
-  return static_cast<long>(n);
-}
-
-int FakeWrite(int fd, const void* buf, size_t size) {
-  written[fd].append(static_cast<const char*>(buf), size);
-  return 0;
-}
-
-const char* FakeWhy() { return "injected failure"; }
 
 void Fail(const char* what) {
   fprintf(stderr, "explain mismatch: %s\n", what);
@@ -62,18 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The checker, with the listing on.
   cond_names_clear();
   cond_exists_hook = nullptr;
-  text = &input.body;
-  text_pos = 0;
-  reads = &input.reads;
-  next_read = 0;
-  written[1].clear();
-  written[2].clear();
+  support::ResetFakes(input.body, input.reads);
+  const std::string* written = support::fake_output.written;
   check_out out, err;
-  check_out_open(&out, FakeWrite, FakeWhy, 1, "\n");
-  check_out_open(&err, FakeWrite, FakeWhy, 2, "\n");
+  check_out_open(&out, support::FakeWrite, support::FakeWhy, 1, "\n");
+  check_out_open(&err, support::FakeWrite, support::FakeWhy, 2, "\n");
   const check_config config = {"t", 1, 1, 0, names.data(),
                                static_cast<int>(names.size())};
-  const int status = check_run(config, FakeRead, FakeWhy, &out, &err);
+  const int status =
+      check_run(config, support::FakeRead, support::FakeWhy, &out, &err);
   if (status != 0 && status != 1) Fail("status other than 0 or 1");
   if ((status == 1) != (written[2].find("warning: ") != std::string::npos))
     Fail("status does not tell whether something was reported");

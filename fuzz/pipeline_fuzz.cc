@@ -17,6 +17,7 @@
 #include "cond/internal.h"
 #include "text/filter_loop.h"
 #include "text/stream.h"
+#include "tests/support/fake_io.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/model.h"
 #include "tests/support/pieces.h"
@@ -29,54 +30,6 @@ const size_t kDefaultInStorage = 3 * LINE_SIZE + 17;
 const size_t kDefaultOutStorage = 61;
 // Upper bounds, so that one input cannot ask for huge buffers.
 const size_t kMaxStorage = 256 * 1024;
-
-struct Source {
-  const std::string* text;
-  size_t pos;
-  std::vector<size_t> reads;
-  size_t next_read;
-  long fail_at;  // -1: never
-} source;
-
-struct Sink {
-  std::string written;
-  long fail_at;  // -1: never
-  bool failed;
-} sink;
-
-long FakeRead(unsigned char* buf, size_t size) {
-  const size_t len = source.text->size();
-  if (source.fail_at >= 0 && source.pos >= static_cast<size_t>(source.fail_at))
-    return -1;
-  if (source.pos == len) return 0;
-  size_t n = size;
-  if (!source.reads.empty()) {
-    size_t want = source.reads[source.next_read++ % source.reads.size()];
-    if (want == 0) want = 1;
-    if (want < n) n = want;
-  }
-  if (n > len - source.pos) n = len - source.pos;
-  if (source.fail_at >= 0 &&
-      n > static_cast<size_t>(source.fail_at) - source.pos)
-    n = static_cast<size_t>(source.fail_at) - source.pos;
-  memcpy(buf, source.text->data() + source.pos, n);
-  source.pos += n;
-  return static_cast<long>(n);
-}
-
-int FakeWrite(int fd, const void* buf, size_t size) {
-  if (fd != 1) abort();
-  if (sink.failed) abort();  // nothing is written after a failure
-  if (sink.fail_at >= 0 &&
-      sink.written.size() + size > static_cast<size_t>(sink.fail_at)) {
-    sink.failed = true;
-    return -1;
-  }
-  sink.written.append(static_cast<const char*>(buf), size);
-  return 0;
-}
-
-const char* FakeWhy() { return "injected failure"; }
 
 int Hook(const char* text, char) { return model::Filter::HookAnswer(text); }
 
@@ -122,29 +75,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<unsigned char> in_storage(in_size);
   std::vector<unsigned char> out_storage(out_size);
 
-  source.text = &input.body;
-  source.pos = 0;
-  source.reads = input.reads;
-  source.next_read = 0;
-  source.fail_at = input.fail_read_at;
-  if (source.fail_at > static_cast<long>(input.body.size()))
-    source.fail_at = static_cast<long>(input.body.size());
-  sink.written.clear();
-  sink.fail_at = input.fail_write_at;
-  sink.failed = false;
+  long fail_read_at = input.fail_read_at;
+  if (fail_read_at > static_cast<long>(input.body.size()))
+    fail_read_at = static_cast<long>(input.body.size());
+  support::ResetFakes(input.body, input.reads, fail_read_at,
+                      input.fail_write_at);
+  const std::string& written = support::fake_output.written[1];
 
   // What the input holds up to the failure point, if any.
   const std::string delivered =
-      source.fail_at >= 0 ? input.body.substr(0, source.fail_at) : input.body;
+      fail_read_at >= 0 ? input.body.substr(0, fail_read_at) : input.body;
   const bool read_fails =
-      source.fail_at >= 0 &&
+      fail_read_at >= 0 &&
       delivered.find(support::kCtrlZ) == std::string::npos;
   const std::vector<std::string> pieces = support::ReferencePieces(delivered);
 
   text_in in;
-  text_in_open(&in, FakeRead, FakeWhy, in_storage.data(), in_storage.size());
+  text_in_open(&in, support::FakeRead, support::FakeWhy, in_storage.data(), in_storage.size());
   text_out out;
-  text_out_open(&out, FakeWrite, FakeWhy, 1, out_storage.data(),
+  text_out_open(&out, support::FakeWrite, support::FakeWhy, 1, out_storage.data(),
                 out_storage.size());
 
   // The tool's own loop, with every piece checked on the way.
@@ -171,19 +120,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int flushed = filter_text(&in, &out, &state, check);
 
   const std::string expected = support::AsWritten(kept);
-  if (sink.failed) {
+  if (!support::fake_output.written[2].empty()) Fail("wrote to standard error");
+  if (support::fake_output.after_failure) Fail("wrote after a failure");
+  if (support::fake_output.failed) {
     // Whole blocks went out before the failure, and the failure is told.
     if (flushed == 0 || out.error == nullptr) Fail("write failure not told");
-    if (expected.compare(0, sink.written.size(), sink.written) != 0)
+    if (expected.compare(0, written.size(), written) != 0)
       Fail("output before a write failure is not a prefix");
     return 0;
   }
   if (flushed != 0) Fail("flush failed without a write failure");
   if (count != pieces.size()) Fail("pieces missing");
-  if (sink.written != expected) Fail("output is not the kept pieces");
+  if (written != expected) Fail("output is not the kept pieces");
   if (read_fails != (in.error != nullptr)) Fail("read failure told wrongly");
-  if (sink.fail_at >= 0 &&
-      expected.size() > static_cast<size_t>(sink.fail_at))
+  if (input.fail_write_at >= 0 &&
+      expected.size() > static_cast<size_t>(input.fail_write_at))
     Fail("write should have failed");
   return 0;
 }
