@@ -41,6 +41,20 @@ class FilterTest : public ::testing::Test {
   }
 };
 
+// A state with the tool's directive and comment characters, the given keep
+// flags and counters.
+cond_state StateAt(int depth, int active, int chosen, unsigned char keep = 0) {
+  cond_state s;
+  cond_init(&s);
+  s.prefix = '!';
+  s.comment = '#';
+  s.keep = keep;
+  s.depth = static_cast<int16_t>(depth);
+  s.active = static_cast<int16_t>(active);
+  s.chosen = static_cast<int16_t>(chosen);
+  return s;
+}
+
 struct Scenario {
   const char* what;
   std::vector<std::string> names;
@@ -176,13 +190,7 @@ TEST_F(FilterTest, ElseAndElifByState) {
   };
   for (const Transition& c : cases) {
     SCOPED_TRACE(c.what);
-    cond_state s;
-    cond_init(&s);
-    s.prefix = '!';
-    s.comment = '#';
-    s.depth = c.depth;
-    s.active = c.active;
-    s.chosen = c.chosen;
+    cond_state s = StateAt(c.depth, c.active, c.chosen);
     EXPECT_EQ(cond_line(c.line, &s) != 0, c.written != 0);
     EXPECT_EQ(s.depth, c.new_depth);
     EXPECT_EQ(s.active, c.new_active);
@@ -396,14 +404,8 @@ TEST_F(FilterTest, DecideTellsWhy) {
   };
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.what);
-    cond_state a;
-    cond_init(&a);
-    a.prefix = '!';
-    a.comment = '#';
-    a.keep = COND_KEEP_BLANK | COND_KEEP_COMMENT;
-    a.depth = static_cast<int16_t>(c.depth);
-    a.active = static_cast<int16_t>(c.active);
-    a.chosen = static_cast<int16_t>(c.chosen);
+    cond_state a = StateAt(c.depth, c.active, c.chosen,
+                           COND_KEEP_BLANK | COND_KEEP_COMMENT);
     cond_state b = a;
     const cond_outcome o = cond_decide(c.line, &a);
     EXPECT_EQ(o, c.outcome);
