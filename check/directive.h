@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #include "cond/cond.h"
+#include "cond/internal.h"
 
 enum check_keyword {
   KW_NONE,     ///< not a directive line
@@ -54,7 +55,7 @@ void check_each_def_word(const char* list, char comment, Visit visit) {
 /// The words of a "$" condition as the "$" test reads them.
 struct check_env_words {
   int has_name;          ///< a variable name was read
-  char name[32];         ///< the variable name, when it fits
+  char name[COND_WORD_SIZE];  ///< the variable name, when it fits
   const char* too_long;  ///< the first word that does not fit, or null
   int too_long_is_name;  ///< that word is the variable name
 };
