@@ -246,8 +246,10 @@ done
 crlf README.md "$root/README.TXT"
 crlf LICENSE "$root/LICENSE.TXT"
 crlf CHANGELOG.md "$root/CHANGES.TXT"
+# The manual of each program the zip holds.
 for page in "${pages[@]}"; do
   base=$(basename "$page" .1)
+  [ -e "$root/$base.exe" ] || continue
   man_text "$page" "$root/${base^^}.TXT"
 done
 for example in "${examples[@]}"; do
@@ -262,7 +264,9 @@ root=$stage/dos
 mkdir -p "$root/APPINFO" "$root/BIN" "$root/DOC/QONDEL"
 cp build-release-dos/QONDEL.COM "$root/BIN/"
 [ ! -e build-release-dos/QCHECK.COM ] || cp build-release-dos/QCHECK.COM "$root/BIN/"
+# The manual of each program the package holds: DOS has no qondel-check.
 for page in "${pages[@]}"; do
+  [ -e "$root/BIN/$(dos_name "$page").COM" ] || continue
   man_text "$page" "$root/DOC/QONDEL/$(dos_name "$page").TXT"
 done
 no_build_path "$root"/BIN/*
