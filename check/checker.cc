@@ -21,8 +21,6 @@ namespace {
 const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
 // Bytes of a variable's value shown by --names; the rest is cut.
 const size_t kValueMax = 200;
-// The blocks qondel's counters can hold, as printed in messages.
-const char kDepthText[] = "32768";
 
 unsigned char in_storage[kInStorage];
 raw_watch watch;
@@ -39,6 +37,16 @@ size_t line_size(const char* p) {
   size_t n = 0;
   while (p[n] != '\0' && p[n] != '\n') ++n;
   return n;
+}
+
+// The first entry of the name table that holds exactly these bytes, or -1.
+int defined_index(const char* name, size_t size) {
+  for (int i = 0; i < COND_MAX_NAMES && cond_names[i][0] != 0; ++i) {
+    if (static_cast<size_t>(cond_names[i][0]) == size &&
+        memcmp(cond_names[i] + 1, name, size) == 0)
+      return i;
+  }
+  return -1;
 }
 
 const char* skip_blanks(const char* p) {
@@ -171,8 +179,13 @@ void Checker::piece(const char* p, size_t size) {
     number(PIECE_MAX);
     say(" bytes: qondel reads it in pieces and decides each by itself");
     if (p[0] == state_.prefix)
-      say("; the piece from byte 1023 on starts with '!' and is read as a "
-          "directive");
+    {
+      say("; the piece from byte ");
+      number(PIECE_MAX + 1);
+      say(" on starts with '");
+      check_out_bytes(err_, &state_.prefix, 1);
+      say("' and is read as a directive");
+    }
     done(CHECK_LONG_LINE);
   }
   if (memchr(p, '\0', size) != nullptr) nul_ = true;
@@ -205,10 +218,8 @@ void Checker::spelling(const char* p, const check_directive& d) {
         char low[16];
         size_t n = 0;
         low[n++] = state_.prefix;
-        for (size_t i = 0; i < k && n < sizeof low; ++i) {
-          const char c = d.word[i];
-          low[n++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        for (size_t i = 0; i < k && n < sizeof low; ++i)
+          low[n++] = check_lower(d.word[i]);
         quote(low, n);
         say(d.kind == KW_PLAIN     ? " and takes the line for plain text"
             : d.kind == KW_UNKNOWN ? " and passes the line on unchanged"
@@ -356,7 +367,7 @@ void Checker::blocks(const char* p, const check_directive& d, cond_outcome o) {
     case COND_DEPTH_LIMIT:
       if (start(CHECK_DEPTH_LIMIT, line_)) {
         say("this would open block ");
-        say(kDepthText);
+        number(static_cast<unsigned long>(COND_MAX_DEPTH) + 1);
         say(": qondel writes the line unchanged and opens no block, so its "
             "'!endif' closes the enclosing block");
         done(CHECK_DEPTH_LIMIT);
@@ -410,11 +421,11 @@ void Checker::end_line() {
 }
 
 void Checker::note_name(char kind, const char* name, size_t size) {
+  // A name defined twice is used through its first entry; finish() says
+  // nothing of the later ones.
   if (kind == 'd') {
-    for (int i = 0; i < COND_MAX_NAMES && cond_names[i][0] != 0; ++i) {
-      if (static_cast<size_t>(cond_names[i][0]) == size && memcmp(cond_names[i] + 1, name, size) == 0)
-        used_[i] = true;
-    }
+    const int i = defined_index(name, size);
+    if (i >= 0) used_[i] = true;
   }
   if (!config_.names) return;
   std::string key(1, kind);
@@ -431,16 +442,12 @@ void Checker::list_names() {
     check_out_bytes(out_, t.name.data(), t.name.size());
     check_out_str(out_, ": ");
     if (t.kind == 'd') {
-      bool defined = false;
-      for (int i = 0; i < COND_MAX_NAMES && cond_names[i][0] != 0; ++i) {
-        if (static_cast<size_t>(cond_names[i][0]) == t.name.size() &&
-            memcmp(cond_names[i] + 1, t.name.data(), t.name.size()) == 0)
-          defined = true;
-      }
-      if (defined) {
+      if (defined_index(t.name.data(), t.name.size()) >= 0) {
         check_out_str(out_, "defined");
       } else if (t.name.size() > static_cast<size_t>(COND_NAME_LEN)) {
-        check_out_str(out_, "never defined (longer than 14 bytes)");
+        check_out_str(out_, "never defined (longer than ");
+        check_out_number(out_, COND_NAME_LEN, 0);
+        check_out_str(out_, " bytes)");
       } else {
         check_out_str(out_, "not defined");
       }
@@ -497,12 +504,7 @@ int check_run(const check_config& config, raw_read_fn read, error_text_fn why,
   checker.finish(in.error == nullptr);
 
   int status = checker.reported() != 0 ? CHECK_STATUS_FOUND : CHECK_STATUS_CLEAN;
-  if (check_out_flush(out) != 0) {
-    check_out_str(err, "qondel-check: write error: ");
-    check_out_str(err, check_out_error(out));
-    check_out_eol(err);
-    status = CHECK_STATUS_FAILED;
-  }
+  if (check_out_flush_or_tell(out, err) != 0) status = CHECK_STATUS_FAILED;
   if (in.error != nullptr) {
     check_out_str(err, "qondel-check: read error: ");
     check_out_str(err, in.error);

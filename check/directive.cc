@@ -20,10 +20,6 @@ bool begins(const char* text, const char* word) {
   return strncmp(text, word, strlen(word)) == 0;
 }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Length of the condition word and its 'n' at `t` (lower case), or 0.
 size_t condition_length(const char* t) {
   size_t n = *t == 'n' ? 1 : 0;
@@ -114,7 +110,7 @@ size_t check_keyword_case(const char* word) {
   size_t n = 0;
   bool upper = false;
   for (; n < sizeof low - 1 && word[n] != '\0'; ++n) {
-    low[n] = lower(word[n]);
+    low[n] = check_lower(word[n]);
     if (low[n] != word[n]) upper = true;
   }
   low[n] = '\0';

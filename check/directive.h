@@ -62,6 +62,11 @@ struct check_env_words {
 
 check_env_words check_env_words_of(const char* list, char comment);
 
+/// `c` with A to Z made lower case; every other byte as it stands.
+inline char check_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 /// Length of a keyword written in upper or mixed case at `word` ("IFDEF",
 /// "Else", "endIF"), up to the end of its keyword part; 0 when the bytes,
 /// lower-cased, spell no keyword or are lower case already.

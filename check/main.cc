@@ -84,10 +84,7 @@ int main(int argc, char** argv) {
     } else {
       put_text(&out, "qondel-check " QONDEL_VERSION "\n");
     }
-    if (check_out_flush(&out) != 0) {
-      check_out_str(&err, "qondel-check: write error: ");
-      check_out_str(&err, check_out_error(&out));
-      check_out_eol(&err);
+    if (check_out_flush_or_tell(&out, &err) != 0) {
       check_out_flush(&err);
       return CHECK_STATUS_FAILED;
     }

@@ -46,3 +46,11 @@ void check_out_quoted(check_out* out, const char* text, size_t size,
 }
 
 void check_out_eol(check_out* out) { check_out_str(out, out->eol); }
+
+int check_out_flush_or_tell(check_out* out, check_out* err) {
+  if (check_out_flush(out) == 0) return 0;
+  check_out_str(err, "qondel-check: write error: ");
+  check_out_str(err, out->raw.error);
+  check_out_eol(err);
+  return -1;
+}

@@ -35,9 +35,8 @@ void check_out_eol(check_out* out);
 inline int check_out_flush(check_out* out) {
   return text_out_flush(&out->raw);
 }
-/// Why writing failed, or null.
-inline const char* check_out_error(const check_out* out) {
-  return out->raw.error;
-}
+/// Writes what `out` buffered; when that fails, adds the line
+/// "qondel-check: write error: REASON" to `err`.  Returns 0, or -1.
+int check_out_flush_or_tell(check_out* out, check_out* err);
 
 #endif  // QONDEL_CHECK_OUTPUT_H_
