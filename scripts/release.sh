@@ -164,9 +164,6 @@ examples=(examples/*.tpl)
 echo "== $deb"
 root=$stage/deb
 DESTDIR=$PWD/$root cmake --install build-release-deb --strip >/dev/null
-if [ -e build-release-deb/qondel-check ] && [ ! -e "$root/usr/bin/qondel-check" ]; then
-  install -m 755 -s build-release-deb/qondel-check "$root/usr/bin/"
-fi
 # The compiler's version note is of no use in an installed binary.
 strip --remove-section=.comment "$root"/usr/bin/*
 for page in "$root"/usr/share/man/man1/*.1; do gzip -9n "$page"; done
@@ -215,6 +212,9 @@ Description: make a makefile from a template with conditional directives
  and the environment (with wildcard patterns), and writes the surviving
  lines to standard output with CR LF line ends. Unknown directives such as
  !include pass through unchanged.
+ .
+ qondel-check reads a template as qondel does and warns where its author
+ probably meant something else.
 EOF
 (cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
 settle "$root"
@@ -225,9 +225,6 @@ echo "== $linux"
 name=qondel-$version-linux-x86_64
 root=$stage/$name
 DESTDIR=$PWD/$root cmake --install build-release-static --prefix / --strip >/dev/null
-if [ -e build-release-static/qondel-check ] && [ ! -e "$root/bin/qondel-check" ]; then
-  install -m 755 -s build-release-static/qondel-check "$root/bin/"
-fi
 mkdir -p "$root/share/doc/qondel/examples"
 cp README.md LICENSE CHANGELOG.md "$root/share/doc/qondel/"
 cp "${examples[@]}" "$root/share/doc/qondel/examples/"
