@@ -9,6 +9,7 @@
 
 #include "check/directive.h"
 #include "check/raw_watch.h"
+#include "check/report.h"
 #include "cond/cond.h"
 #include "cond/internal.h"
 #include "platform/platform.h"
@@ -67,8 +68,8 @@ struct tested {
 
 class Checker {
  public:
-  Checker(const check_config& config, check_out* out, check_out* err)
-      : config_(config), out_(out), err_(err) {
+  Checker(const check_config& config, check_out* out, check_sink* sink)
+      : config_(config), out_(out), sink_(sink) {
     tool_state_init(&state_);
   }
 
@@ -83,11 +84,11 @@ class Checker {
   // Starts a finding about the command line.
   bool start_args(check_id id);
   void done(check_id id);
-  void say(const char* text) { check_out_str(err_, text); }
+  void say(const char* text) { found_.message += text; }
   void quote(const char* text, size_t size) {
-    check_out_quoted(err_, text, size);
+    check_append_quoted(&found_.message, text, size);
   }
-  void number(unsigned long n) { check_out_number(err_, n, 0); }
+  void number(unsigned long n) { check_append_number(&found_.message, n); }
 
   void row(const char* p, size_t size, cond_outcome o);
   void spelling(const char* p, const check_directive& d);
@@ -104,7 +105,8 @@ class Checker {
 
   const check_config& config_;
   check_out* out_;
-  check_out* err_;
+  check_sink* sink_;
+  check_finding found_;  // the finding being told
   cond_state state_;
   int reported_ = 0;
   unsigned long line_ = 1;
@@ -118,24 +120,14 @@ class Checker {
 
 bool Checker::start(check_id id, unsigned long line) {
   if (config_.ignored & check_id_bit(id)) return false;
-  say(config_.file_name);
-  say(":");
-  number(line);
-  say(": warning: ");
+  found_ = check_finding{line, 0, id, std::string(), {}, config_.build};
   return true;
 }
 
-bool Checker::start_args(check_id id) {
-  if (config_.ignored & check_id_bit(id)) return false;
-  say("qondel-check: warning: ");
-  return true;
-}
+bool Checker::start_args(check_id id) { return start(id, 0); }
 
-void Checker::done(check_id id) {
-  say(" [");
-  say(check_id_name(id));
-  say("]");
-  check_out_eol(err_);
+void Checker::done(check_id) {
+  sink_->finding(found_);
   ++reported_;
 }
 
@@ -183,7 +175,7 @@ void Checker::piece(const char* p, size_t size) {
       say("; the piece from byte ");
       number(PIECE_MAX + 1);
       say(" on starts with '");
-      check_out_bytes(err_, &state_.prefix, 1);
+      found_.message += state_.prefix;
       say("' and is read as a directive");
     }
     done(CHECK_LONG_LINE);
@@ -196,6 +188,9 @@ void Checker::piece(const char* p, size_t size) {
   // What qondel's own run does with it.
   const cond_outcome o = cond_decide(p, &state_);
   if (config_.explain) row(p, size, o);
+  sink_->piece(line_, p, size,
+               (o & COND_WRITTEN) ? '+' : cond_consumed(o) ? '=' : '-',
+               state_.depth);
   blocks(p, d, o);
   if (p[size - 1] == '\n') {
     end_line();
@@ -293,7 +288,7 @@ void Checker::spelling(const char* p, const check_directive& d) {
         say(" and ignores ");
         quote(rest, line_size(rest));
         say(" after it (a comment there starts with '");
-        check_out_bytes(err_, &state_.comment, 1);
+        found_.message += state_.comment;
         say("')");
       }
       done(CHECK_EXTRA_TEXT);
@@ -491,9 +486,9 @@ void Checker::finish(bool complete) {
 
 }  // namespace
 
-int check_run(const check_config& config, raw_read_fn read, error_text_fn why,
-              check_out* out, check_out* err) {
-  Checker checker(config, out, err);
+const char* check_one(const check_config& config, raw_read_fn read,
+                      error_text_fn why, check_out* out, check_sink* sink) {
+  Checker checker(config, out, sink);
   checker.define_names();
   raw_watch_start(&watch, read);
   text_in in;
@@ -502,12 +497,41 @@ int check_run(const check_config& config, raw_read_fn read, error_text_fn why,
   size_t size;
   while ((size = text_in_next(&in, &piece)) != 0) checker.piece(piece, size);
   checker.finish(in.error == nullptr);
+  return in.error;
+}
 
-  int status = checker.reported() != 0 ? CHECK_STATUS_FOUND : CHECK_STATUS_CLEAN;
+namespace {
+
+// Findings as message lines, as they come.
+class TextSink : public check_sink {
+ public:
+  TextSink(const char* file_name, check_out* err)
+      : file_name_(file_name), err_(err) {}
+  void piece(unsigned long, const char*, size_t, char, int) override {}
+  void finding(const check_finding& f) override {
+    std::string text;
+    check_format_finding(&text, file_name_, f, nullptr, err_->eol);
+    check_out_bytes(err_, text.data(), text.size());
+    ++count;
+  }
+  unsigned long count = 0;
+
+ private:
+  const char* file_name_;
+  check_out* err_;
+};
+
+}  // namespace
+
+int check_run(const check_config& config, raw_read_fn read, error_text_fn why,
+              check_out* out, check_out* err) {
+  TextSink sink(config.file_name, err);
+  const char* error = check_one(config, read, why, out, &sink);
+  int status = sink.count != 0 ? CHECK_STATUS_FOUND : CHECK_STATUS_CLEAN;
   if (check_out_flush_or_tell(out, err) != 0) status = CHECK_STATUS_FAILED;
-  if (in.error != nullptr) {
+  if (error != nullptr) {
     check_out_str(err, "qondel-check: read error: ");
-    check_out_str(err, in.error);
+    check_out_str(err, error);
     check_out_eol(err);
     status = CHECK_STATUS_FAILED;
   }

@@ -6,6 +6,7 @@
 
 #include "check/findings.h"
 #include "check/output.h"
+#include "check/report.h"
 #include "text/stream.h"
 
 /// Exit statuses.
@@ -20,11 +21,18 @@ struct check_config {
   check_id_set ignored;        ///< findings not reported
   const char* const* defs;     ///< command-line names, in order
   int def_count;
+  int build = 0;               ///< the build findings are marked with
 };
 
-/// Defines the names (into an empty name table, as qondel does), checks the
-/// template read with `read`, writes listings to `out` and findings to
-/// `err`, and returns the exit status.  A failed read or write is told on
+/// One run: defines the names (into the name table, which must be empty,
+/// as qondel's is), checks the template read with `read`, writes listings
+/// to `out` and hands every piece and finding to `sink`.  Returns null, or
+/// why reading failed.
+const char* check_one(const check_config& config, raw_read_fn read,
+                      error_text_fn why, check_out* out, check_sink* sink);
+
+/// check_one with the findings written to `err` as message lines; returns
+/// the exit status.  A failed read or write is told on
 /// `err` with status 2.
 int check_run(const check_config& config, raw_read_fn read, error_text_fn why,
               check_out* out, check_out* err);

@@ -29,20 +29,30 @@ void check_out_number(check_out* out, unsigned long n, int width) {
 
 void check_out_quoted(check_out* out, const char* text, size_t size,
                       size_t max) {
+  std::string quoted;
+  check_append_quoted(&quoted, text, size, max);
+  check_out_bytes(out, quoted.data(), quoted.size());
+}
+
+void check_append_shown(std::string* to, const char* text, size_t size) {
   static const char kHex[] = "0123456789abcdef";
-  check_out_str(out, "'");
-  const size_t shown = size < max ? size : max;
-  for (size_t i = 0; i < shown; ++i) {
+  for (size_t i = 0; i < size; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 && c != '\t') {
       const char esc[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-      check_out_bytes(out, esc, sizeof esc);
+      to->append(esc, sizeof esc);
     } else {
-      check_out_bytes(out, text + i, 1);
+      to->push_back(text[i]);
     }
   }
-  if (shown < size) check_out_str(out, "...");
-  check_out_str(out, "'");
+}
+
+void check_append_quoted(std::string* to, const char* text, size_t size,
+                         size_t max) {
+  to->push_back('\'');
+  check_append_shown(to, text, size < max ? size : max);
+  if (max < size) to->append("...");
+  to->push_back('\'');
 }
 
 void check_out_eol(check_out* out) { check_out_str(out, out->eol); }

@@ -4,6 +4,8 @@
 
 #include <stddef.h>
 
+#include <string>
+
 #include "text/stream.h"
 
 /// Room for a few lines; a listing writes whenever it fills.
@@ -31,6 +33,12 @@ void check_out_number(check_out* out, unsigned long n, int width);
 void check_out_quoted(check_out* out, const char* text, size_t size,
                       size_t max = CHECK_QUOTE_MAX);
 void check_out_eol(check_out* out);
+/// Appends `size` bytes of text with each control byte but the tab shown
+/// as \xNN.
+void check_append_shown(std::string* to, const char* text, size_t size);
+/// Appends what check_out_quoted writes.
+void check_append_quoted(std::string* to, const char* text, size_t size,
+                         size_t max = CHECK_QUOTE_MAX);
 /// Writes what is buffered.  Returns 0, or -1 once a write has failed.
 inline int check_out_flush(check_out* out) {
   return text_out_flush(&out->raw);
