@@ -4,7 +4,15 @@
 
 #include <stddef.h>
 
+#include <vector>
+
 #include "check/findings.h"
+
+/// A --build=SPEC or --builds=FILE, in the order given.
+struct check_build_arg {
+  bool list;         ///< --builds: `text` names a file of SPECs
+  const char* text;
+};
 
 struct check_args {
   const char* file;       ///< -f FILE / --file=FILE, or null
@@ -13,6 +21,11 @@ struct check_args {
   int help;
   int version;
   check_id_set ignored;
+  std::vector<check_build_arg> builds;
+  int matrix;
+  int differ;
+  const char* html;       ///< --html=FILE, or null
+  int format;             ///< a check_format
   int first_def;          ///< index in argv of the first name to define
   // A usage error: what is wrong, and the argument (or part) it is about.
   const char* error;

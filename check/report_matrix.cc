@@ -1,0 +1,56 @@
+// The listing of every build's marks, row by row.
+#include "check/output.h"
+#include "check/report.h"
+
+namespace {
+
+void build_line(std::string* to, size_t b, const check_report& r) {
+  to->append("build ");
+  check_append_number(to, b + 1);
+  to->push_back(':');
+  const std::string& spec = r.builds[b].spec;
+  if (!spec.empty()) {
+    to->push_back(' ');
+    check_append_shown(to, spec.data(), spec.size());
+  }
+}
+
+bool marks_differ(const std::string& marks) {
+  return marks.find_first_not_of(marks[0]) != std::string::npos;
+}
+
+}  // namespace
+
+void check_write_matrix(std::string* to, const check_report& r, bool differ,
+                        const char* eol) {
+  for (size_t b = 0; b < r.builds.size(); ++b) {
+    build_line(to, b, r);
+    to->append(eol);
+  }
+  for (const check_row& row : r.rows) {
+    if (differ && !marks_differ(row.marks)) continue;
+    std::string number;
+    check_append_number(&number, row.line);
+    if (number.size() < 6) to->append(6 - number.size(), ' ');
+    to->append(number);
+    to->push_back(' ');
+    to->append(row.marks);
+    to->push_back(' ');
+    to->append(row.text);
+    to->append(eol);
+  }
+  for (size_t b = 0; b < r.builds.size(); ++b) {
+    const check_tally& t = r.tallies[b];
+    to->append("build ");
+    check_append_number(to, b + 1);
+    to->append(": written ");
+    check_append_number(to, t.written);
+    to->append(", dropped ");
+    check_append_number(to, t.dropped);
+    to->append(", consumed ");
+    check_append_number(to, t.consumed);
+    to->append(", findings ");
+    check_append_number(to, t.findings);
+    to->append(eol);
+  }
+}
