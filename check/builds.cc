@@ -32,12 +32,12 @@ int check_build_parse(const char* spec, size_t size, check_build* build,
     if (!build->spec.empty()) build->spec += ' ';
     build->spec.append(w, n);
     if (w[0] == '-') {
-      if (n == 1 || eq != nullptr)
-        return fail("'-' must be followed by a variable name", w, n, error,
-                    bad);
+      if (n == 1) return fail("'-' needs a variable name after it", w, n, error, bad);
+      if (eq != nullptr)
+        return fail("a variable to remove takes no value", w, n, error, bad);
       build->env.push_back(check_setting{std::string(w + 1, n - 1), "", true});
     } else if (eq != nullptr) {
-      if (eq == w) return fail("a variable needs a name before '='", w, n, error, bad);
+      if (eq == w) return fail("'=' needs a variable name before it", w, n, error, bad);
       build->env.push_back(
           check_setting{std::string(w, eq), std::string(eq + 1, w + n), false});
     } else {
@@ -67,7 +67,7 @@ int check_builds_parse(const std::string& text, std::vector<check_build>* builds
     }
     const void* nul = memchr(text.data() + pos, '\0', stop - pos);
     if (nul != nullptr)
-      return fail("a build list holds no NUL byte", text.data() + pos,
+      return fail("a NUL byte in the line", text.data() + pos,
                   stop - pos, error, bad);
     check_build build;
     if (check_build_parse(text.data() + pos, stop - pos, &build, error, bad) != 0)

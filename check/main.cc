@@ -126,9 +126,9 @@ std::vector<check_build> builds_of(const check_args& args) {
       check_append_number(&where, line);
       where += ": ";
     }
-    std::string message = where + error + " ";
+    std::string message = where;
     check_append_quoted(&message, bad.data(), bad.size());
-    fail(message);
+    fail(message + ": " + error);
   }
   return builds;
 }

@@ -27,6 +27,15 @@ void check_append_number(std::string* to, unsigned long n) {
   to->append(digits + i, sizeof digits - i);
 }
 
+void check_append_build(std::string* to, int number, const check_build& build) {
+  to->append("build ");
+  check_append_number(to, static_cast<unsigned long>(number));
+  if (!build.spec.empty()) {
+    to->append(": ");
+    check_append_shown(to, build.spec.data(), build.spec.size());
+  }
+}
+
 namespace {
 
 void place(std::string* to, const char* file_name, unsigned long line,
@@ -57,12 +66,8 @@ void check_format_finding(std::string* to, const char* file_name,
   to->append(check_id_name(f.id));
   to->push_back(']');
   if (build != nullptr) {
-    to->append(" (build ");
-    check_append_number(to, static_cast<unsigned long>(f.build));
-    if (!build->spec.empty()) {
-      to->append(": ");
-      check_append_shown(to, build->spec.data(), build->spec.size());
-    }
+    to->append(" (");
+    check_append_build(to, f.build, *build);
     to->push_back(')');
   }
   to->append(eol);

@@ -87,6 +87,10 @@ void check_format_finding(std::string* to, const char* file_name,
 /// surrogate, past U+10FFFF or cut short).
 size_t check_utf8_size(const unsigned char* p, size_t size);
 
+/// Appends "build N", and ": SPEC" when the build has words, with its
+/// control bytes shown as \xNN.
+void check_append_build(std::string* to, int number, const check_build& build);
+
 /// Appends `n` in decimal.
 void check_append_number(std::string* to, unsigned long n);
 

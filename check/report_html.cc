@@ -19,7 +19,7 @@ const char kStyle[] =
     "code,.listing{font-family:ui-monospace,Menlo,Consolas,monospace}"
     "table.builds{border-collapse:collapse}"
     ".builds td,.builds th{border:1px solid #bbb;padding:.15em .5em;"
-    "text-align:left}.builds td.c{text-align:right}"
+    "text-align:left}.builds td.num{text-align:right}"
     ".legend span.m{display:inline-block}"
     ".findings li{margin:.2em 0}"
     ".listing{font-size:13px;line-height:1.35;border-top:1px solid #bbb}"
@@ -106,8 +106,7 @@ const char* mark_class(char mark) {
 }
 
 // One finding: its id, message, build and notes.
-void finding(std::string* to, const check_report& r, const check_finding& f,
-             bool link_notes) {
+void finding(std::string* to, const check_report& r, const check_finding& f) {
   to->append("<span class=\"id\">[");
   to->append(check_id_name(f.id));
   to->append("]</span> ");
@@ -118,17 +117,11 @@ void finding(std::string* to, const check_report& r, const check_finding& f,
     to->append(")</em>");
   }
   for (const check_note& n : f.notes) {
-    to->append("<span class=\"note\">note: ");
-    if (link_notes) {
-      to->append("<a href=\"#L");
-      number(to, n.line);
-      to->append("\">line ");
-      number(to, n.line);
-      to->append("</a>");
-    } else {
-      to->append("line ");
-      number(to, n.line);
-    }
+    to->append("<span class=\"note\">note: <a href=\"#L");
+    number(to, n.line);
+    to->append("\">line ");
+    number(to, n.line);
+    to->append("</a>");
     to->append(": ");
     text(to, n.text);
     to->append("</span>");
@@ -155,17 +148,17 @@ void check_write_html(std::string* to, const check_report& r,
              "<th>consumed</th><th>findings</th></tr></thead>\n<tbody>\n");
   for (int b = 0; b < builds; ++b) {
     const check_tally& t = r.tallies[static_cast<size_t>(b)];
-    to->append("<tr><td class=\"c\">");
+    to->append("<tr><td class=\"num\">");
     number(to, static_cast<unsigned long>(b + 1));
     to->append("</td><td><code>");
     text(to, r.builds[static_cast<size_t>(b)].spec);
-    to->append("</code></td><td class=\"c\">");
+    to->append("</code></td><td class=\"num\">");
     number(to, t.written);
-    to->append("</td><td class=\"c\">");
+    to->append("</td><td class=\"num\">");
     number(to, t.dropped);
-    to->append("</td><td class=\"c\">");
+    to->append("</td><td class=\"num\">");
     number(to, t.consumed);
-    to->append("</td><td class=\"c\">");
+    to->append("</td><td class=\"num\">");
     number(to, t.findings);
     to->append("</td></tr>\n");
   }
@@ -196,7 +189,7 @@ void check_write_html(std::string* to, const check_report& r,
       } else {
         to->append("command line: ");
       }
-      finding(to, r, f, true);
+      finding(to, r, f);
       to->append("</li>\n");
     }
     to->append("</ol>\n");
@@ -242,7 +235,7 @@ void check_write_html(std::string* to, const check_report& r,
       to->append("<div class=\"f\" style=\"--b:");
       number(to, static_cast<unsigned long>(builds));
       to->append("\">");
-      finding(to, r, r.findings[it->second], true);
+      finding(to, r, r.findings[it->second]);
       to->append("</div>\n");
     }
     by_line.erase(found.first, found.second);
@@ -252,7 +245,7 @@ void check_write_html(std::string* to, const check_report& r,
     to->append("<div class=\"f\" style=\"--b:");
     number(to, static_cast<unsigned long>(builds));
     to->append("\">");
-    finding(to, r, r.findings[left.second], true);
+    finding(to, r, r.findings[left.second]);
     to->append("</div>\n");
   }
   to->append("</main>\n</body>\n</html>\n");

@@ -52,7 +52,7 @@ const rule_text kRules[CHECK_ID_COUNT] = {
      "A directive that would open one block more than qondel counts is "
      "written unchanged and opens nothing, so its !endif closes the "
      "enclosing block."},
-    {"More than ten names on the command line",
+    {"More names on the command line than qondel keeps",
      "qondel keeps as many names as its table holds and ignores the rest."},
     {"A command-line name longer than qondel keeps",
      "qondel cuts the name: it matches only the shorter name."},
@@ -89,7 +89,8 @@ void num_or_null(std::string* to, unsigned long n) {
   }
 }
 
-const char* sep(size_t i) { return i == 0 ? "" : ","; }
+// What ends item `i` of `n` in a list written one item a line.
+const char* after(size_t i, size_t n) { return i + 1 < n ? "," : ""; }
 
 // A URI reference for a file name: its bytes, with every byte but letters,
 // digits, "-._~" and "/" percent-encoded.
@@ -122,7 +123,7 @@ void location(std::string* to, const std::string& uri, unsigned long line,
     to->append(", \"startColumn\": ");
     num(to, column);
   }
-  to->append("}}");
+  to->append("}}}");
 }
 
 }  // namespace
@@ -174,7 +175,6 @@ void check_write_json(std::string* to, const check_report& r,
   for (size_t b = 0; b < r.builds.size(); ++b) {
     const check_build& build = r.builds[b];
     const check_tally& t = r.tallies[b];
-    to->append(sep(b));
     to->append("{\"build\": ");
     num(to, b + 1);
     to->append(", \"spec\": ");
@@ -206,6 +206,7 @@ void check_write_json(std::string* to, const check_report& r,
     to->append(", \"findings\": ");
     num(to, t.findings);
     to->append("}");
+    to->append(after(b, r.builds.size()));
     to->append(eol);
   }
   to->append("],");
@@ -214,7 +215,6 @@ void check_write_json(std::string* to, const check_report& r,
   to->append(eol);
   for (size_t i = 0; i < r.rows.size(); ++i) {
     const check_row& row = r.rows[i];
-    to->append(sep(i));
     to->append("{\"line\": ");
     num(to, row.line);
     to->append(", \"marks\": ");
@@ -222,6 +222,7 @@ void check_write_json(std::string* to, const check_report& r,
     to->append(", \"text\": ");
     str(to, row.text);
     to->append("}");
+    to->append(after(i, r.rows.size()));
     to->append(eol);
   }
   to->append("],");
@@ -230,7 +231,6 @@ void check_write_json(std::string* to, const check_report& r,
   to->append(eol);
   for (size_t i = 0; i < r.findings.size(); ++i) {
     const check_finding& f = r.findings[i];
-    to->append(sep(i));
     to->append("{\"file\": ");
     if (f.line == 0) {
       to->append("null");
@@ -258,6 +258,7 @@ void check_write_json(std::string* to, const check_report& r,
     to->append("], \"build\": ");
     num_or_null(to, static_cast<unsigned long>(f.build));
     to->append("}");
+    to->append(after(i, r.findings.size()));
     to->append(eol);
   }
   to->append("]");
@@ -285,7 +286,6 @@ void check_write_sarif(std::string* to, const check_report& r,
   to->append(", \"rules\": [");
   to->append(eol);
   for (int id = 0; id < CHECK_ID_COUNT; ++id) {
-    to->append(sep(static_cast<size_t>(id)));
     to->append("{\"id\": ");
     str(to, check_id_name(static_cast<check_id>(id)));
     to->append(", \"shortDescription\": {\"text\": ");
@@ -293,6 +293,7 @@ void check_write_sarif(std::string* to, const check_report& r,
     to->append("}, \"fullDescription\": {\"text\": ");
     str(to, kRules[id].full);
     to->append("}, \"defaultConfiguration\": {\"level\": \"warning\"}}");
+    to->append(after(static_cast<size_t>(id), CHECK_ID_COUNT));
     to->append(eol);
   }
   to->append("]}},");
@@ -305,7 +306,6 @@ void check_write_sarif(std::string* to, const check_report& r,
   to->append(eol);
   for (size_t i = 0; i < r.findings.size(); ++i) {
     const check_finding& f = r.findings[i];
-    to->append(sep(i));
     to->append("{\"ruleId\": ");
     str(to, check_id_name(f.id));
     to->append(", \"ruleIndex\": ");
@@ -345,6 +345,7 @@ void check_write_sarif(std::string* to, const check_report& r,
       to->append("}");
     }
     to->append("}");
+    to->append(after(i, r.findings.size()));
     to->append(eol);
   }
   to->append("]");

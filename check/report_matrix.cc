@@ -4,17 +4,6 @@
 
 namespace {
 
-void build_line(std::string* to, size_t b, const check_report& r) {
-  to->append("build ");
-  check_append_number(to, b + 1);
-  to->push_back(':');
-  const std::string& spec = r.builds[b].spec;
-  if (!spec.empty()) {
-    to->push_back(' ');
-    check_append_shown(to, spec.data(), spec.size());
-  }
-}
-
 bool marks_differ(const std::string& marks) {
   return marks.find_first_not_of(marks[0]) != std::string::npos;
 }
@@ -24,7 +13,7 @@ bool marks_differ(const std::string& marks) {
 void check_write_matrix(std::string* to, const check_report& r, bool differ,
                         const char* eol) {
   for (size_t b = 0; b < r.builds.size(); ++b) {
-    build_line(to, b, r);
+    check_append_build(to, static_cast<int>(b + 1), r.builds[b]);
     to->append(eol);
   }
   for (const check_row& row : r.rows) {

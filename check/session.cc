@@ -195,12 +195,9 @@ int check_session(const check_session_config& config, raw_read_fn read,
     run.def_count = static_cast<int>(names.size());
     run.build = static_cast<int>(b + 1);
     if (report.builds.size() > 1 && (run.explain || run.names)) {
-      check_out_str(out, "build ");
-      check_out_number(out, b + 1, 0);
-      check_out_str(out, ": ");
-      std::string shown;
-      check_append_shown(&shown, build.spec.data(), build.spec.size());
-      check_out_bytes(out, shown.data(), shown.size());
+      std::string head;
+      check_append_build(&head, run.build, build);
+      check_out_bytes(out, head.data(), head.size());
       check_out_eol(out);
     }
     std::vector<check_saved_env> saved;
