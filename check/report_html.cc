@@ -23,7 +23,9 @@ const char kStyle[] =
     ".legend span.m{display:inline-block}"
     ".findings li{margin:.2em 0}"
     ".listing{font-size:13px;line-height:1.35;border-top:1px solid #bbb}"
-    ".r{display:flex;align-items:flex-start}"
+    ".r,.hd{display:flex;align-items:flex-start}"
+    ".hd{position:sticky;top:0;background:#fff;border-bottom:1px solid #bbb;"
+    "font-weight:bold}.hd .t{background:none}"
     ".n{flex:0 0 6ch;text-align:right;padding-right:1ch;color:#777}"
     ".ms{flex:none;display:flex}"
     ".m{width:2.2ch;text-align:center;font-weight:bold}"
@@ -198,7 +200,14 @@ void check_write_html(std::string* to, const check_report& r,
 
   // The template, one row per piece, each finding after its line's first
   // row.
-  to->append("<main class=\"listing\">\n");
+  to->append("<main class=\"listing\">\n<div class=\"hd\"><span class=\"n\">"
+             "line</span><span class=\"ms\">");
+  for (int b = 0; b < builds; ++b) {
+    to->append("<span class=\"m\">");
+    number(to, static_cast<unsigned long>(b + 1));
+    to->append("</span>");
+  }
+  to->append("</span><span class=\"t\">template</span></div>\n");
   unsigned long last_line = 0;
   for (const check_row& row : r.rows) {
     const bool first = row.line != last_line;
@@ -227,6 +236,9 @@ void check_write_html(std::string* to, const check_report& r,
       to->append("\"");
     }
     to->append(">");
+    // An empty line holds a line break, so that it keeps its height and no
+    // element is left empty.
+    if (row.text.empty()) to->append("<br>");
     text(to, row.text);
     to->append("</code></div>\n");
     if (!first) continue;
