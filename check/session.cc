@@ -1,5 +1,6 @@
 #include "check/session.h"
 
+#include <assert.h>
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -81,6 +82,7 @@ class SessionSink : public check_sink {
             check_row{line, std::string(p, n), std::string(), shown, false});
       }
       // Every build reads the same pieces.
+      assert(row_ < report_->rows.size());
       check_row& r = report_->rows[row_++];
       r.marks += mark;
       r.directive = r.directive || mark == '=';
