@@ -4,9 +4,13 @@ template with its builds, --format=json is parsed by a strict JSON reader
 and must hold the rows and marks of --matrix and the findings of the text
 messages; --format=sarif is parsed and checked against the SARIF 2.1.0
 JSON schema, when the schema file and a JSON Schema validator are there.
+A made template with every byte value and the edge cases of UTF-8 must come
+back from the JSON document byte for byte: valid UTF-8 as its characters,
+every other byte b as the character U+00b.
 
 usage: check_reports.py QONDEL_CHECK CASE_DIR [SARIF_SCHEMA]
 """
+import codecs
 import json
 import os
 import re
@@ -55,6 +59,47 @@ def json_report(checker, case):
     return failures
 
 
+# Lines that each byte value and the edges of UTF-8 stand in.  CR, LF and
+# Ctrl-Z never reach a row: the text conventions take them.
+EVERY_BYTE = [bytes([b]) + b' x' + bytes([b]) for b in range(256)
+              if b not in (0x0a, 0x0d, 0x1a)] + [
+    b'\xc3\x96 \xe2\x82\xac \xf0\x9f\x94\xa7',  # 2, 3 and 4 bytes
+    b'\xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf',  # overlong forms
+    b'\xed\xa0\x80 \xed\x9f\xbf',                # a surrogate, and below
+    b'\xf4\x8f\xbf\xbf \xf4\x90\x80\x80',      # U+10FFFF, and past it
+    b'\xe2\x82 \xf0\x9f\x94',                    # cut short
+    b'\xc2\x80\xc2\x9f\xef\xbf\xbe',           # C1 controls, a noncharacter
+]
+
+
+def as_read(data):
+    """The characters a reader of the JSON should get for `data`."""
+    return data.decode('utf-8', errors='latin1-bytes')
+
+
+def _latin1_bytes(error):
+    bad = error.object[error.start:error.end]
+    return ''.join(chr(b) for b in bad), error.end
+
+
+codecs.register_error('latin1-bytes', _latin1_bytes)
+
+
+def every_byte(checker):
+    failures = []
+    template = b'\n'.join(EVERY_BYTE) + b'\n'
+    run = subprocess.run([checker, '--format=json'], input=template,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         env={}, timeout=golden.HANG_TIMEOUT_S)
+    rows = strict_json(run.stdout)['rows']
+    if len(rows) != len(EVERY_BYTE):
+        return ['%d rows for %d lines' % (len(rows), len(EVERY_BYTE))]
+    for line, row in zip(EVERY_BYTE, rows):
+        if row['text'] != as_read(line):
+            failures.append('line %r came back as %r' % (line, row['text']))
+    return failures
+
+
 def sarif_report(checker, case, schema_path):
     log = strict_json(run(checker, case, b'--format=sarif').stdout)
     failures = []
@@ -87,6 +132,7 @@ def main():
     schema = sys.argv[3] if len(sys.argv) == 4 else None
     report = golden.Report()
     report.result('JSON of %s' % case.name, json_report(checker, case))
+    report.result('every byte through JSON', every_byte(checker))
     report.result('SARIF of %s' % case.name,
                   sarif_report(checker, case, schema))
     return 1 if report.failed else 0
