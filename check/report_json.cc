@@ -7,59 +7,82 @@
 
 namespace {
 
-// What a code-scanning service shows of each finding's rule, in the order
-// of check_id.
+// What a code-scanning service shows of each finding's rule.
 struct rule_text {
   const char* brief;
   const char* full;
 };
 
-const rule_text kRules[CHECK_ID_COUNT] = {
-    {"A block is still open at the end of the template",
-     "An !if... directive has no !endif: qondel closes nothing at the end of "
-     "the input, and says nothing."},
-    {"An !endif, !else or !el... with no open block",
-     "The directive ends or continues no block: qondel writes the line "
-     "unchanged into the makefile."},
-    {"An !if or !elif whose condition word qondel does not know",
-     "Where qondel reads the line it writes it unchanged: an !if opens no "
-     "block, an !elif selects nothing."},
-    {"A directive keyword not in lower case",
-     "qondel reads only lower-case keywords: the line is plain text, written "
-     "wherever the region is live."},
-    {"Text after !else or !endif",
-     "qondel ignores what follows !else and !endif; !elseif is an !else whose "
-     "condition is ignored."},
-    {"An !el... keyword that is neither !else nor !elif",
-     "qondel ends a live branch with it but never selects one."},
-    {"A branch after the block's !else",
-     "An !else or !elif after the block's !else can never be chosen."},
-    {"A def name longer than qondel keeps",
-     "qondel cuts the names it defines, so a longer name in a def list never "
-     "matches."},
-    {"A variable name or pattern longer than qondel reads",
-     "qondel reads a $ condition's words into a small buffer: a longer one "
-     "makes the condition false."},
-    {"A def list with no name",
-     "!ifdef with no name never holds; !ifndef with no name always holds."},
-    {"A line longer than qondel reads at once",
-     "qondel reads a longer line in pieces and decides each piece by "
-     "itself."},
-    {"Bytes the text conventions change",
-     "A CR that ends no line is dropped, a NUL hides the rest of its line "
-     "from the decision, and a Ctrl-Z ends the input."},
-    {"A block deeper than qondel counts",
-     "A directive that would open one block more than qondel counts is "
-     "written unchanged and opens nothing, so its !endif closes the "
-     "enclosing block."},
-    {"More names on the command line than qondel keeps",
-     "qondel keeps as many names as its table holds and ignores the rest."},
-    {"A command-line name longer than qondel keeps",
-     "qondel cuts the name: it matches only the shorter name."},
-    {"A command-line name that no def list tests",
-     "The name is defined but no def list of the template contains it: "
-     "possibly misspelt."},
-};
+// Every id has its texts: the compiler warns of an id missing here.
+rule_text rule_of(check_id id) {
+  switch (id) {
+    case CHECK_OPEN_BLOCK:
+      return {"A block is still open at the end of the template",
+              "An !if... directive has no !endif: qondel closes nothing at "
+              "the end of the input, and says nothing."};
+    case CHECK_STRAY_DIRECTIVE:
+      return {"An !endif, !else or !el... with no open block",
+              "The directive ends or continues no block: qondel writes the "
+              "line unchanged into the makefile."};
+    case CHECK_UNKNOWN_CONDITION:
+      return {"An !if or !elif whose condition word qondel does not know",
+              "Where qondel reads the line it writes it unchanged: an !if "
+              "opens no block, an !elif selects nothing."};
+    case CHECK_KEYWORD_CASE:
+      return {"A directive keyword not in lower case",
+              "qondel reads only lower-case keywords: the line is plain "
+              "text, written wherever the region is live."};
+    case CHECK_EXTRA_TEXT:
+      return {"Text after !else or !endif",
+              "qondel ignores what follows !else and !endif; !elseif is an "
+              "!else whose condition is ignored."};
+    case CHECK_UNKNOWN_EL:
+      return {"An !el... keyword that is neither !else nor !elif",
+              "qondel ends a live branch with it but never selects one."};
+    case CHECK_DEAD_BRANCH:
+      return {"A branch after the block's !else",
+              "An !else or !elif after the block's !else can never be chosen."};
+    case CHECK_NAME_TOO_LONG:
+      return {"A def name longer than qondel keeps",
+              "qondel cuts the names it defines, so a longer name in a def "
+              "list never matches."};
+    case CHECK_WORD_TOO_LONG:
+      return {"A variable name or pattern longer than qondel reads",
+              "qondel reads a $ condition's words into a small buffer: a "
+              "longer one makes the condition false."};
+    case CHECK_EMPTY_CONDITION:
+      return {"A def list with no name",
+              "!ifdef with no name never holds; !ifndef with no name always "
+              "holds."};
+    case CHECK_LONG_LINE:
+      return {"A line longer than qondel reads at once",
+              "qondel reads a longer line in pieces and decides each piece "
+              "by itself."};
+    case CHECK_TEXT_BYTES:
+      return {"Bytes the text conventions change",
+              "A CR that ends no line is dropped, a NUL hides the rest of "
+              "its line from the decision, and a Ctrl-Z ends the input."};
+    case CHECK_DEPTH_LIMIT:
+      return {"A block deeper than qondel counts",
+              "A directive that would open one block more than qondel counts "
+              "is written unchanged and opens nothing, so its !endif closes "
+              "the enclosing block."};
+    case CHECK_TOO_MANY_NAMES:
+      return {"More names on the command line than qondel keeps",
+              "qondel keeps as many names as its table holds and ignores the "
+              "rest."};
+    case CHECK_ARG_TOO_LONG:
+      return {"A command-line name longer than qondel keeps",
+              "qondel cuts the name: it matches only the shorter name."};
+    case CHECK_UNUSED_NAME:
+      return {"A command-line name that no def list tests",
+              "The name is defined but no def list of the template contains "
+              "it: possibly misspelt."};
+    case CHECK_ID_COUNT:
+      break;
+  }
+  return {"", ""};
+}
 
 void str(std::string* to, const char* text, size_t size) {
   to->push_back('"');
@@ -289,9 +312,10 @@ void check_write_sarif(std::string* to, const check_report& r,
     to->append("{\"id\": ");
     str(to, check_id_name(static_cast<check_id>(id)));
     to->append(", \"shortDescription\": {\"text\": ");
-    str(to, kRules[id].brief);
+    const rule_text rule = rule_of(static_cast<check_id>(id));
+    str(to, rule.brief);
     to->append("}, \"fullDescription\": {\"text\": ");
-    str(to, kRules[id].full);
+    str(to, rule.full);
     to->append("}, \"defaultConfiguration\": {\"level\": \"warning\"}}");
     to->append(after(static_cast<size_t>(id), CHECK_ID_COUNT));
     to->append(eol);
