@@ -13,9 +13,9 @@
 //   QPT_FILE=PATH      a file holding the two bytes "x\n"
 //   QPT_DEVICE=PATH    a character device, such as the null device
 //   QPT_DIR=PATH       a directory, which opens but cannot be read
-// The files named are put on standard input one after the other, in that
-// order.  Prints each broken promise to standard error; exits with 1 if
-// there was one, 0 otherwise.
+// The paths are put on standard input one after the other, in that order.
+// Prints each broken promise to standard error; exits with 1 if there was
+// one, 0 otherwise.
 
 #include <string.h>
 
