@@ -1,42 +1,19 @@
-// The per-line decision and the directive grammar.
+// The per-line decision and the filter's state.
 
 #include "cond/cond.h"
 #include "cond/decide.h"
-#include "cond/internal.h"
+#include "cond/reader.h"
 
+// Stays though neither program installs one: cond.h offers the hook to an
+// embedding program, and the tests and fuzzers run the filter with one.
 cond_exists_fn cond_exists_hook = nullptr;
-
-// Evaluates the condition right after "if": 1 when it holds, 0 when it
-// does not, COND_UNRECOGNISED when the word is not known.
-int cond_condition_holds(const char* t, char comment) {
-  int negated = 0;
-  if (*t == 'n') {
-    negated = 1;
-    ++t;
-  }
-  int raw;
-  if (cond_starts_with(t, "def")) {
-    raw = cond_names_test(t + 3, comment);
-  } else if (cond_starts_with(t, "false")) {
-    raw = 0;
-  } else if (*t == '$') {
-    raw = cond_env_test(t + 1, comment);
-  } else if (cond_exists_hook != nullptr && cond_starts_with(t, "exists")) {
-    raw = cond_exists_hook(t + 6, comment);
-  } else if (cond_starts_with(t, "true")) {
-    raw = 1;
-  } else {
-    return COND_UNRECOGNISED;
-  }
-  // A hook answer other than 1 or 0 fails both the plain and the negated
-  // condition.
-  return negated ? raw == 0 : raw == 1;
-}
 
 int cond_init(cond_state* state) {
   state->depth = 0;
   state->active = 0;
   state->chosen = 0;
+  // The module's own defaults, a C-like template's; the tool sets its own
+  // with cond_init_tool.
   state->prefix = '#';
   state->comment = '%';
   state->keep = 0;

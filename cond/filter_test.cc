@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cond/cond.h"
-#include "cond/internal.h"
+#include "cond/reader.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -230,11 +230,12 @@ TEST_F(FilterTest, ModuleDefaults) {
   EXPECT_EQ(cond_line("% note\n", &s), 0);
   EXPECT_NE(cond_line("text\n", &s), 0);
   EXPECT_NE(cond_line("!ifdef A\n", &s), 0);  // '!' is plain text here
-  EXPECT_EQ(cond_line("#!/bin/sh\n", &s), 0);
+  // No rule of its own for "#!": '!' is below 'a', so plain text.
+  EXPECT_NE(cond_line("#!/bin/sh\n", &s), 0);
   EXPECT_EQ(s.depth, 0);
   EXPECT_EQ(cond_line("#ifdef A\n", &s), 0);
   EXPECT_EQ(s.depth, 1);
-  EXPECT_EQ(cond_line("#!/bin/sh\n", &s), 0);  // dropped whatever the state
+  EXPECT_EQ(cond_line("#!/bin/sh\n", &s), 0);  // plain text, dropped here
   EXPECT_EQ(s.depth, 1);
   EXPECT_EQ(cond_line("#else\n", &s), 0);
   EXPECT_NE(cond_line("text\n", &s), 0);
@@ -422,6 +423,6 @@ TEST_F(FilterTest, DecideTellsWhy) {
   cond_init(&s);
   EXPECT_EQ(cond_decide("\n", &s), COND_BLANK_DROPPED);
   EXPECT_EQ(cond_decide("%c\n", &s), COND_COMMENT_DROPPED);
-  EXPECT_EQ(cond_decide("#!/bin/sh\n", &s), COND_INTERPRETER_DROPPED);
+  EXPECT_EQ(cond_decide("#!/bin/sh\n", &s), COND_NOT_KEYWORD_WRITTEN);
   EXPECT_EQ(cond_decide(nullptr, &s), COND_NO_LINE);
 }

@@ -17,7 +17,7 @@ namespace {
 
 int failures;
 
-void say(const char* text) { plat_write(PLAT_STDERR, text, strlen(text)); }
+void say(const char* text) { plat_write(nullptr, PLAT_STDERR, text, strlen(text)); }
 
 void expect(bool ok, const char* what) {
   if (ok) return;
@@ -52,9 +52,9 @@ int main() {
   expect(plat_getenv("QPT_EQ=B") == nullptr, "a name holding '=' is not set");
 
   // A write of nothing succeeds and writes nothing.
-  expect(plat_write(PLAT_STDOUT, "", 0) == 0, "a write of 0 bytes succeeds");
+  expect(plat_write(nullptr, PLAT_STDOUT, "", 0) == 0, "a write of 0 bytes succeeds");
   static const char kDone[] = "platform_test: done\n";
-  expect(plat_write(PLAT_STDOUT, kDone, sizeof kDone - 1) == 0,
+  expect(plat_write(nullptr, PLAT_STDOUT, kDone, sizeof kDone - 1) == 0,
          "a write to standard output succeeds");
 
   return failures == 0 ? 0 : 1;

@@ -18,7 +18,7 @@ size_t chunk;
 bool fail_at_end;
 int reads_after_end;
 
-long FakeRead(unsigned char* buf, size_t size) {
+long FakeRead(void*, unsigned char* buf, size_t size) {
   if (source_pos == source.size()) {
     ++reads_after_end;
     return fail_at_end ? -1 : 0;
@@ -31,7 +31,7 @@ long FakeRead(unsigned char* buf, size_t size) {
   return static_cast<long>(n);
 }
 
-const char* FakeWhy() { return "fake failure"; }
+const char* FakeWhy(void*) { return "fake failure"; }
 
 // Reads all of `input` and returns the pieces.
 // `junk` fills the record before it is opened, as an old one would.
@@ -46,7 +46,7 @@ std::vector<std::string> Pieces(const std::string& input, size_t chunk_size,
   std::vector<unsigned char> storage(storage_size);
   text_in in;
   memset(&in, junk, sizeof in);
-  text_in_open(&in, FakeRead, FakeWhy, storage.data(), storage.size());
+  text_in_open(&in, FakeRead, FakeWhy, nullptr, storage.data(), storage.size());
   std::vector<std::string> pieces;
   const char* piece;
   size_t n;
@@ -165,7 +165,7 @@ TEST(TextInTest, NothingIsWrittenPastTheStorage) {
       chunk = chunk_size;
       std::vector<unsigned char> storage(TEXT_IN_MIN_STORAGE + 1, kGuard);
       text_in in;
-      text_in_open(&in, FakeRead, FakeWhy, storage.data(), TEXT_IN_MIN_STORAGE);
+      text_in_open(&in, FakeRead, FakeWhy, nullptr, storage.data(), TEXT_IN_MIN_STORAGE);
       std::vector<std::string> pieces;
       const char* piece;
       size_t n;
@@ -192,7 +192,7 @@ std::string written;
 size_t limit;
 int write_calls;
 
-int FakeWrite(int, const void* buf, size_t size) {
+int FakeWrite(void*, int, const void* buf, size_t size) {
   ++write_calls;
   if (written.size() + size > limit) return -1;
   written.append(static_cast<const char*>(buf), size);
@@ -217,7 +217,7 @@ TEST(TextOutTest, LfBecomesCrLf) {
       limit = 1000;
       std::vector<unsigned char> storage(storage_size);
       text_out out;
-      text_out_open(&out, FakeWrite, FakeWhy, 1, storage.data(), storage.size());
+      text_out_open(&out, FakeWrite, FakeWhy, nullptr, 1, storage.data(), storage.size());
       EXPECT_EQ(text_out_write(&out, c.text.data(), c.text.size()), 0);
       EXPECT_EQ(text_out_flush(&out), 0);
       EXPECT_EQ(written, c.bytes);
@@ -228,7 +228,7 @@ TEST(TextOutTest, LfBecomesCrLf) {
 // Records every write, to compare how two ways of writing cut the text.
 std::vector<std::string> writes;
 
-int RecordWrite(int, const void* buf, size_t size) {
+int RecordWrite(void*, int, const void* buf, size_t size) {
   writes.emplace_back(static_cast<const char*>(buf), size);
   return 0;
 }
@@ -239,7 +239,7 @@ std::vector<std::string> WritePieces(const std::vector<std::string>& pieces,
   writes.clear();
   std::vector<unsigned char> storage(storage_size);
   text_out out;
-  text_out_open(&out, RecordWrite, FakeWhy, 1, storage.data(), storage.size());
+  text_out_open(&out, RecordWrite, FakeWhy, nullptr, 1, storage.data(), storage.size());
   for (const std::string& p : pieces) {
     const int r = as_pieces ? text_out_piece(&out, p.data(), p.size())
                             : text_out_write(&out, p.data(), p.size());
@@ -291,7 +291,7 @@ TEST(TextOutTest, EveryCallFailsAfterAFailure) {
     write_calls = 0;
     unsigned char storage[4];
     text_out out;
-    text_out_open(&out, FakeWrite, FakeWhy, 1, storage, sizeof storage);
+    text_out_open(&out, FakeWrite, FakeWhy, nullptr, 1, storage, sizeof storage);
     ASSERT_EQ(text_out_write(&out, c.before, strlen(c.before)), 0);
     if (c.text != nullptr) {
       EXPECT_EQ(text_out_write(&out, c.text, strlen(c.text)), -1);
@@ -316,7 +316,7 @@ TEST(TextOutTest, FlushingNothingWritesNothing) {
   write_calls = 0;
   unsigned char storage[4];
   text_out out;
-  text_out_open(&out, FakeWrite, FakeWhy, 1, storage, sizeof storage);
+  text_out_open(&out, FakeWrite, FakeWhy, nullptr, 1, storage, sizeof storage);
   EXPECT_EQ(text_out_flush(&out), 0);
   EXPECT_EQ(text_out_write(&out, "", 0), 0);
   EXPECT_EQ(text_out_flush(&out), 0);
@@ -330,7 +330,7 @@ TEST(TextOutTest, WriteFailureSticks) {
   write_calls = 0;
   unsigned char storage[4];
   text_out out;
-  text_out_open(&out, FakeWrite, FakeWhy, 1, storage, sizeof storage);
+  text_out_open(&out, FakeWrite, FakeWhy, nullptr, 1, storage, sizeof storage);
   EXPECT_EQ(text_out_write(&out, "ab\n", 3), 0);      // "ab\r\n" fills the buffer
   EXPECT_EQ(text_out_write(&out, "cd\n", 3), 0);      // first write succeeds
   EXPECT_EQ(text_out_write(&out, "efghij\n", 7), -1);  // second fails

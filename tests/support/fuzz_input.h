@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "cond/cond.h"
-#include "cond/internal.h"
+#include "cond/reader.h"
 
 namespace fuzz {
 
