@@ -62,12 +62,4 @@ void cond_finish(cond_state* state);
 /// table of ten names was already full.
 int cond_define(const char* name);
 
-/// Tests the condition word "exists": gets the text after the word and the
-/// comment character; returns 1 when the condition holds, 0 otherwise.
-typedef int (*cond_exists_fn)(const char* text, char comment);
-
-/// Optional test for "exists"; null (the word is then unrecognised) unless
-/// the embedding program installs one.
-extern cond_exists_fn cond_exists_hook;
-
 #endif  // QONDEL_COND_COND_H_

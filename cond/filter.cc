@@ -4,16 +4,13 @@
 #include "cond/decide.h"
 #include "cond/reader.h"
 
-// Stays though neither program installs one: cond.h offers the hook to an
-// embedding program, and the tests and fuzzers run the filter with one.
-cond_exists_fn cond_exists_hook = nullptr;
-
 int cond_init(cond_state* state) {
   state->depth = 0;
   state->active = 0;
   state->chosen = 0;
-  // The module's own defaults, a C-like template's; the tool sets its own
-  // with cond_init_tool.
+  // The module's own defaults, '#' and '%', stay though qondel sets its own
+  // (cond_init_tool): the tests run a second notation through them, which
+  // keeps '!' and '#' from being wired into the filter.
   state->prefix = '#';
   state->comment = '%';
   state->keep = 0;

@@ -65,27 +65,6 @@ struct cond_directive {
   const char* after;  ///< the byte after "if", "elif", "else", "endif" or "el"
 };
 
-/// Finds which of the NUL-separated `words` (ended by an empty one) `text`
-/// begins with, trying them in order.  Returns the count of words before
-/// it, or -1, and sets `*after` past the word found.
-inline int cond_find_word(const char* text, const char* words,
-                          const char** after) {
-  for (int k = 0; *words != '\0'; ++k) {
-    const char* t = text;
-    while (*words != '\0' && *words == *t) {
-      ++words;
-      ++t;
-    }
-    if (*words == '\0') {
-      *after = t;
-      return k;
-    }
-    while (*words++ != '\0') {
-    }
-  }
-  return -1;
-}
-
 /// Reads `line` up to its keyword with the directive character `prefix`.
 /// The filter tries "endif", "else", "elif", "el" and "if" in that order.
 /// For COND_KW_TEXT and COND_KW_UNKNOWN, `after` is `word`.  With NUL as
@@ -101,10 +80,25 @@ inline cond_directive cond_read_keyword(const char* line, char prefix) {
   // Keywords are lower case: anything below 'a' (and every byte from 0x80)
   // makes the line plain text.
   if (cond_signed_byte(*p) < 'a') return d;
-  d.keyword = COND_KW_ENDIF -
-              cond_find_word(p, "endif\0else\0elif\0el\0if\0", &d.after);
-  // Not found: ENDIF + 1, one past the known keywords.
-  if (d.keyword > COND_KW_ENDIF) d.keyword = COND_KW_UNKNOWN;
+  // By the first bytes, as the filter tries "endif", then "el" ("else",
+  // "elif" or another), then "if".
+  d.keyword = COND_KW_UNKNOWN;
+  if (p[0] == 'e') {
+    if (p[1] == 'n' && p[2] == 'd' && p[3] == 'i' && p[4] == 'f') {
+      d.keyword = COND_KW_ENDIF;
+      d.after = p + 5;
+    } else if (p[1] == 'l') {
+      d.keyword = COND_KW_EL_OTHER;
+      d.after = p + 2;
+      if ((p[2] == 's' && p[3] == 'e') || (p[2] == 'i' && p[3] == 'f')) {
+        d.keyword = p[2] == 's' ? COND_KW_ELSE : COND_KW_ELIF;
+        d.after = p + 4;
+      }
+    }
+  } else if (p[0] == 'i' && p[1] == 'f') {
+    d.keyword = COND_KW_IF;
+    d.after = p + 2;
+  }
   return d;
 }
 
@@ -114,7 +108,6 @@ enum cond_word {
   COND_WORD_FALSE,
   COND_WORD_ENV,      ///< "$": a variable and patterns
   COND_WORD_TRUE,
-  COND_WORD_EXISTS,   ///< "exists", known only with cond_exists_hook installed
   COND_WORD_UNKNOWN = -1,  ///< none the filter knows: the line is written unchanged
 };
 
@@ -130,11 +123,19 @@ inline cond_condition cond_read_condition(const char* t) {
   c.negated = *t == 'n';
   t += c.negated;
   c.list = t;
-  c.word = cond_find_word(t, "def\0false\0$\0true\0", &c.list);
-  if (c.word < 0 && cond_exists_hook != nullptr &&
-      cond_starts_with(t, "exists")) {
-    c.word = COND_WORD_EXISTS;
-    c.list = t + 6;
+  c.word = COND_WORD_UNKNOWN;
+  if (t[0] == 'd' && t[1] == 'e' && t[2] == 'f') {
+    c.word = COND_WORD_DEF;
+    c.list = t + 3;
+  } else if (cond_starts_with(t, "false")) {
+    c.word = COND_WORD_FALSE;
+    c.list = t + 5;
+  } else if (t[0] == '$') {
+    c.word = COND_WORD_ENV;
+    c.list = t + 1;
+  } else if (cond_starts_with(t, "true")) {
+    c.word = COND_WORD_TRUE;
+    c.list = t + 4;
   }
   return c;
 }

@@ -34,14 +34,11 @@ int cond_condition_holds(const char* t, char comment) {
   switch (c.word) {
     case COND_WORD_DEF: raw = cond_names_test(c.list, comment); break;
     case COND_WORD_ENV: raw = cond_env_test(c.list, comment); break;
-    case COND_WORD_EXISTS: raw = cond_exists_hook(c.list, comment); break;
     case COND_WORD_TRUE: raw = 1; break;
     case COND_WORD_FALSE: raw = 0; break;
     default: return COND_UNRECOGNISED;
   }
-  // A hook answer other than 1 or 0 fails both the plain and the negated
-  // condition.
-  return c.negated ? raw == 0 : raw == 1;
+  return raw ^ c.negated;
 }
 
 int cond_names_test(const char* text, char comment) {

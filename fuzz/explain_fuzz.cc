@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The checker, with the listing on.
   cond_names_clear();
-  cond_exists_hook = nullptr;
   support::FakeInput fake_in = support::MakeInput(input.body, input.reads);
   support::FakeOutput fake_out;
   const std::string* written = fake_out.written;

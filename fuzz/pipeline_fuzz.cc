@@ -31,7 +31,6 @@ const size_t kDefaultOutStorage = 61;
 // Upper bounds, so that one input cannot ask for huge buffers.
 const size_t kMaxStorage = 256 * 1024;
 
-int Hook(const char* text, char) { return model::Filter::HookAnswer(text); }
 
 void Fail(const char* what) {
   fprintf(stderr, "pipeline mismatch: %s\n", what);
@@ -49,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::Environment env(input.env);
 
   fuzz::DefineNames(input);
-  cond_exists_hook = input.hook ? Hook : nullptr;
 
   cond_state state;
   cond_init(&state);
@@ -62,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.prefix = config.prefix;
   state.comment = config.comment;
   state.keep = config.keep;
-  model::Filter model(config, input.args, env.entries(), input.hook);
+  // The filter has no "exists" hook any more: the model has none either.
+  model::Filter model(config, input.args, env.entries(), false);
 
   // Heap storage of exactly the asked size, so that the sanitizer sees any
   // step past it.
