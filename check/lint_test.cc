@@ -23,7 +23,9 @@ TEST(CheckLint, KeywordCaseWhateverFollows) {
     SCOPED_TRACE(c.word);
     std::string lower;
     EXPECT_EQ(check_keyword_case(c.word, &lower), c.found);
-    if (c.found) EXPECT_EQ(lower, c.lower);
+    if (c.found) {
+      EXPECT_EQ(lower, c.lower);
+    }
   }
 }
 
