@@ -44,6 +44,21 @@ size_t word_size(const char* p) {
   return n;
 }
 
+// Does the line at `p` hold a byte a make tool's expression is written
+// with?  Only such lines are read for one.
+bool make_bytes(const char* p) {
+  for (; *p != '\0' && *p != '\n'; ++p) {
+    switch (*p) {
+      case '(': case ')': case '"': case ',': case '=': case '&': case '|':
+      case '!':
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 const char* skip_blanks(const char* p) {
   while (*p == ' ' || *p == '\t') ++p;
   return p;
@@ -93,7 +108,7 @@ class Checker {
 
   void row(const char* p, size_t size, cond_outcome o);
   void directive(const char* p, const cond_directive& d, const cond_state& before);
-  void condition(const char* p, const cond_directive& d, const std::string& quoted);
+  void condition(const char* p, const cond_directive& d);
   void def_list(const char* p, const cond_condition& c, const cond_directive& d);
   void env_list(const char* p, const cond_condition& c);
   void keyword(const char* p, const cond_directive& d, const cond_state& before);
@@ -224,20 +239,26 @@ void Checker::piece(const char* p, size_t size, int written,
   } else {
     long_line(p, written);
   }
-  blocks(p, d, o);
-  if (nul_column_ == 0) {
+  // Only a directive opens, closes or branches a block.
+  if (d.keyword != COND_KW_TEXT) blocks(p, d, o);
+  // Pieces are looked at for a NUL only once the raw input showed one.
+  if (nul_column_ == 0 && watch_.any_nul) {
     const void* nul = memchr(p, '\0', size);
     if (nul != nullptr) {
       nul_column_ = at(p, static_cast<const char*>(nul)).column;
       nul_written_ = written;
     }
   }
-  if (p[size - 1] == '\n') {
-    saw_lf_ = true;
-    end_line();
-  } else {
+  if (p[size - 1] != '\n') {
     ++piece_index_;
     line_offset_ += static_cast<unsigned long>(size);
+  } else if (nul_column_ == 0 && watch_.events.empty() && piece_index_ == 0) {
+    // The common line: nothing to tell at its end.
+    saw_lf_ = true;
+    ++line_;
+  } else {
+    saw_lf_ = true;
+    end_line();
   }
 }
 
@@ -282,7 +303,6 @@ void Checker::indented(const char* p) {
 
 void Checker::directive(const char* p, const cond_directive& d,
                         const cond_state& before) {
-  const std::string quoted = check_quote(p, line_size(p), kLineQuote);
   const bool misread =
       d.keyword == COND_KW_TEXT || d.keyword == COND_KW_UNKNOWN ||
       d.keyword == COND_KW_EL_OTHER ||
@@ -290,6 +310,7 @@ void Checker::directive(const char* p, const cond_directive& d,
        cond_read_condition(d.after).word == COND_WORD_UNKNOWN);
   std::string lower;
   if (misread && check_keyword_case(d.word, &lower)) {
+    const std::string quoted = check_quote(p, line_size(p), kLineQuote);
     // The line with its keyword in lower case: what the author meant.
     const size_t letters = check_letters(d.word);
     std::string fixed(p, d.word);
@@ -333,7 +354,6 @@ void Checker::directive(const char* p, const cond_directive& d,
     return;
   }
   keyword(p, d, before);
-  (void)quoted;
 }
 
 void Checker::keyword(const char* p, const cond_directive& d,
@@ -350,7 +370,7 @@ void Checker::keyword(const char* p, const cond_directive& d,
     }
     case COND_KW_IF:
     case COND_KW_ELIF:
-      condition(p, d, check_quote(p, line_size(p), kLineQuote));
+      condition(p, d);
       break;
     case COND_KW_ELSE:
     case COND_KW_ENDIF: {
@@ -408,16 +428,18 @@ void Checker::keyword(const char* p, const cond_directive& d,
   }
 }
 
-void Checker::condition(const char* p, const cond_directive& d,
-                        const std::string& quoted) {
+void Checker::condition(const char* p, const cond_directive& d) {
   const cond_condition c = cond_read_condition(d.after);
   const char word = c.word == COND_WORD_DEF   ? 'd'
                     : c.word == COND_WORD_ENV ? '$'
                     : c.word == COND_WORD_UNKNOWN ? 0 : 't';
-  const check_make m =
-      check_make_expression(d.after, word, c.negated, c.list, shadow_.comment);
+  check_make m;
+  m.found = 0;
+  if (word != 't' && make_bytes(d.after))
+    m = check_make_expression(d.after, word, c.negated, c.list, shadow_.comment);
   const bool is_if = d.keyword == COND_KW_IF;
   if (m.found) {
+    const std::string quoted = check_quote(p, line_size(p), kLineQuote);
     std::string does;
     if (word == 0) {
       does = is_if ? "where qondel reads this line, it writes it unchanged "

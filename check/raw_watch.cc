@@ -18,7 +18,9 @@ unsigned long count_lf(const unsigned char* p, size_t n) {
     // A byte of x is zero exactly where an LF stood.
     const unsigned long long t =
         ((x & (ones * 0x7f)) + ones * 0x7f) | x;
-    count += static_cast<unsigned long>(__builtin_popcountll(~t & (ones * 0x80)));
+    // One bit 7 per LF; summed into the top byte by one multiplication.
+    count += static_cast<unsigned long>(
+        (((~t & (ones * 0x80)) >> 7) * ones) >> 56);
   }
   for (; i < n; ++i) count += p[i] == '\n';
   return count;
@@ -68,6 +70,7 @@ void raw_watch_start(raw_watch* watch, raw_read_fn source, error_text_fn why,
   watch->line_start = 0;
   watch->cr_pending = 0;
   watch->stopped = 0;
+  watch->any_nul = 0;
   watch->events.clear();
 }
 
@@ -106,6 +109,7 @@ long raw_watch_read(void* ctx, unsigned char* buf, size_t size) {
       note(w, buf, n - 1, RAW_CTRL_Z_MORE);
   }
   w->cr_pending = buf[n - 1] == '\r';
+  if (!w->any_nul && memchr(buf, '\0', n) != nullptr) w->any_nul = 1;
   count_to(w, buf, n);
   w->taken += n;
   return static_cast<long>(n);

@@ -33,6 +33,7 @@ struct raw_watch {
   unsigned long long line_start;  ///< where line `line` starts
   int cr_pending;     ///< the last byte handed on was a CR
   int stopped;        ///< a Ctrl-Z was handed on: nothing more is
+  int any_nul;        ///< a NUL byte was handed on
   std::vector<raw_event> events;  ///< in input order, one per line and kind
 };
 
