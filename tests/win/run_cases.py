@@ -187,6 +187,10 @@ def survey(wine, cases):
 def why_skipped(case, wine, passed, wine_own):
     if case.stdin_is == b"dir" and not case.win_only:
         return "Windows cannot redirect a directory to standard input"
+    for flag, arg in zip(case.args, case.args[1:]):
+        if flag == b"-f" and os.path.isdir(
+                os.path.join(os.fsencode(case.folder), arg)):
+            return "Windows opens no directory as a file to read"
     for arg in case.args:
         if to_host(arg) is None:
             return "argument %r: a byte with no character in code page 1252" \
