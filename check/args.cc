@@ -21,14 +21,17 @@ bool begins(const char* text, const char* word) {
 
 int check_parse_args(int argc, const char* const* argv, check_args* a) {
   *a = check_args();
-  int i = 1;
-  for (; i < argc; ++i) {
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (strcmp(arg, "--") == 0) {
-      ++i;
-      break;
+    if (options && strcmp(arg, "--") == 0) {
+      options = false;
+      continue;
     }
-    if (arg[0] != '-' || arg[1] == '\0') break;
+    if (!options || arg[0] != '-' || arg[1] == '\0') {
+      a->defs.push_back(arg);
+      continue;
+    }
     if (strcmp(arg, "-f") == 0) {
       if (i + 1 == argc) return fail(a, "option needs a file name", arg, strlen(arg));
       a->file = argv[++i];
@@ -75,7 +78,6 @@ int check_parse_args(int argc, const char* const* argv, check_args* a) {
       return fail(a, "unknown option", arg, strlen(arg));
     }
   }
-  a->first_def = i;
   if (a->differ && !a->matrix)
     return fail(a, "only --matrix takes", "--differ", 8);
   if (a->format != CHECK_FORMAT_TEXT && (a->explain || a->names || a->matrix))

@@ -10,6 +10,7 @@
 #include "check/args.h"
 #include "check/builds.h"
 #include "check/checker.h"
+#include "check/lint.h"
 #include "check/output.h"
 #include "check/session.h"
 #include "platform/platform.h"
@@ -17,8 +18,8 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: qondel-check [OPTION]... [--] [DEF]... < TEMPLATE\n"
-    "  or:  qondel-check [OPTION]... -f TEMPLATE [--] [DEF]...\n";
+    "Usage: qondel-check [OPTION]... [DEF]... [-- DEF...] < TEMPLATE\n"
+    "  or:  qondel-check [OPTION]... -f TEMPLATE [DEF]... [-- DEF...]\n";
 
 const char kHelp[] =
     "Reads a makefile template exactly as qondel does with the same names\n"
@@ -45,14 +46,20 @@ const char kHelp[] =
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
-    "Findings (IDs): open-block stray-directive unknown-condition\n"
-    "keyword-case extra-text unknown-el dead-branch name-too-long\n"
-    "word-too-long empty-condition long-line text-bytes depth-limit\n"
-    "too-many-names arg-too-long unused-name\n"
+    "Options may stand anywhere before '--'; a name that begins with '-'\n"
+    "comes after '--'.\n"
     "\n"
-    "Messages: FILE:LINE: warning: TEXT [ID] on standard error.\n"
-    "Exit status: 0 nothing reported, 1 findings reported, 2 usage or I/O\n"
-    "error.\n";
+    "Findings (IDs): open-block stray-directive unknown-condition\n"
+    "keyword-case make-expression pattern-escape indented-directive\n"
+    "byte-order-mark misspelt-keyword unconditional-directive extra-text\n"
+    "unknown-el dead-branch name-too-long word-too-long empty-condition\n"
+    "long-line text-bytes depth-limit too-many-names arg-too-long\n"
+    "unused-name\n"
+    "\n"
+    "Messages: FILE:LINE:COLUMN: warning: TEXT [ID] on standard error, each\n"
+    "maybe followed by FILE:LINE:COLUMN: note: TEXT lines.\n"
+    "Exit status: 0 nothing reported, 1 findings reported, 2 usage error,\n"
+    "or a read or write failed.\n";
 
 check_out out;
 check_out err;
@@ -111,9 +118,8 @@ std::vector<check_build> builds_of(const check_args& args) {
     } else {
       std::string text;
       if (read_file(b.text, &text, &error) != 0) {
-        std::string message = "cannot read ";
-        check_append_quoted(&message, b.text, strlen(b.text), strlen(b.text));
-        fail(message + ": " + error);
+        fail("cannot read " + check_quote(b.text, strlen(b.text), strlen(b.text)) +
+             ": " + error);
       }
       std::vector<check_build> listed;
       unsigned long line;
@@ -123,12 +129,10 @@ std::vector<check_build> builds_of(const check_args& args) {
       }
       where = b.text;
       where += ':';
-      check_append_number(&where, line);
+      where += std::to_string(line);
       where += ": ";
     }
-    std::string message = where;
-    check_append_quoted(&message, bad.data(), bad.size());
-    fail(message + ": " + error);
+    fail(where + check_quote(bad) + ": " + error);
   }
   return builds;
 }
@@ -153,8 +157,10 @@ std::vector<check_build> builds_of(const check_args& args) {
 
 int main(int argc, char** argv) {
   plat_start();
-  check_out_open(&out, plat_write, plat_error_text, PLAT_STDOUT, plat_line_end());
-  check_out_open(&err, plat_write, plat_error_text, PLAT_STDERR, plat_line_end());
+  check_out_open(&out, plat_write, plat_error_text, nullptr, PLAT_STDOUT,
+                 plat_line_end());
+  check_out_open(&err, plat_write, plat_error_text, nullptr, PLAT_STDERR,
+                 plat_line_end());
 
   check_args args;
   if (check_parse_args(argc, argv, &args) != 0)
@@ -177,6 +183,7 @@ int main(int argc, char** argv) {
   session.builds = builds_of(args);
   check_config& config = session.run;
   config.file_name = "<stdin>";
+  config.build = nullptr;
   if (args.file != nullptr && strcmp(args.file, "-") != 0) {
     if (plat_open_input(args.file) != 0) {
       check_out_str(&err, "qondel-check: cannot open ");
@@ -195,12 +202,16 @@ int main(int argc, char** argv) {
   config.explain = args.explain;
   config.names = args.names;
   config.ignored = args.ignored;
-  config.defs = argv + args.first_def;
-  config.def_count = argc - args.first_def;
+  config.defs = args.defs.data();
+  config.def_count = static_cast<int>(args.defs.size());
   session.matrix = args.matrix;
   session.differ = args.differ;
   session.html = args.html;
   session.format = static_cast<check_format>(args.format);
   session.version = QONDEL_VERSION;
-  return check_session(session, plat_read, plat_error_text, &out, &err);
+  const check_source source = {plat_read, plat_error_text, nullptr};
+  int status = check_session(session, source, &out, &err);
+  // Messages that could not be written are findings lost: a failure.
+  if (check_out_flush(&err) != 0) status = CHECK_STATUS_FAILED;
+  return status;
 }

@@ -3,8 +3,8 @@
 #include <string.h>
 
 void check_out_open(check_out* out, raw_write_fn write, error_text_fn why,
-                    int fd, const char* eol) {
-  text_out_open(&out->raw, write, why, fd, out->buf, sizeof out->buf);
+                    void* ctx, int fd, const char* eol) {
+  text_out_open(&out->raw, write, why, ctx, fd, out->buf, sizeof out->buf);
   out->eol = eol;
 }
 
@@ -29,30 +29,20 @@ void check_out_number(check_out* out, unsigned long n, int width) {
 
 void check_out_quoted(check_out* out, const char* text, size_t size,
                       size_t max) {
-  std::string quoted;
-  check_append_quoted(&quoted, text, size, max);
-  check_out_bytes(out, quoted.data(), quoted.size());
-}
-
-void check_append_shown(std::string* to, const char* text, size_t size) {
   static const char kHex[] = "0123456789abcdef";
-  for (size_t i = 0; i < size; ++i) {
+  check_out_str(out, "'");
+  const size_t shown = size < max ? size : max;
+  for (size_t i = 0; i < shown; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 && c != '\t') {
       const char esc[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-      to->append(esc, sizeof esc);
+      check_out_bytes(out, esc, sizeof esc);
     } else {
-      to->push_back(text[i]);
+      check_out_bytes(out, text + i, 1);
     }
   }
-}
-
-void check_append_quoted(std::string* to, const char* text, size_t size,
-                         size_t max) {
-  to->push_back('\'');
-  check_append_shown(to, text, size < max ? size : max);
-  if (max < size) to->append("...");
-  to->push_back('\'');
+  if (shown < size) check_out_str(out, "...");
+  check_out_str(out, "'");
 }
 
 void check_out_eol(check_out* out) { check_out_str(out, out->eol); }
@@ -63,4 +53,44 @@ int check_out_flush_or_tell(check_out* out, check_out* err) {
   check_out_str(err, out->raw.error);
   check_out_eol(err);
   return -1;
+}
+
+namespace {
+
+void place(check_out* out, const char* file, unsigned long line,
+           unsigned long column) {
+  check_out_str(out, file);
+  check_out_str(out, ":");
+  check_out_number(out, line, 0);
+  check_out_str(out, ":");
+  check_out_number(out, column, 0);
+  check_out_str(out, ": ");
+}
+
+}  // namespace
+
+void check_out_finding(check_out* out, const check_finding& f) {
+  if (f.line == 0) {
+    check_out_str(out, "qondel-check: ");
+  } else {
+    place(out, f.file, f.line, f.column);
+  }
+  check_out_str(out, f.severity);
+  check_out_str(out, ": ");
+  check_out_bytes(out, f.text.data(), f.text.size());
+  check_out_str(out, " [");
+  check_out_str(out, check_id_name(f.id));
+  check_out_str(out, "]");
+  if (f.build != nullptr) {
+    check_out_str(out, " (");
+    check_out_str(out, f.build);
+    check_out_str(out, ")");
+  }
+  check_out_eol(out);
+  for (const check_note& n : f.notes) {
+    place(out, f.file, n.line, n.column);
+    check_out_str(out, "note: ");
+    check_out_bytes(out, n.text.data(), n.text.size());
+    check_out_eol(out);
+  }
 }

@@ -4,8 +4,7 @@
 
 #include <stddef.h>
 
-#include <string>
-
+#include "check/findings.h"
 #include "text/stream.h"
 
 /// Room for a few lines; a listing writes whenever it fills.
@@ -22,7 +21,7 @@ struct check_out {
 };
 
 void check_out_open(check_out* out, raw_write_fn write, error_text_fn why,
-                    int fd, const char* eol);
+                    void* ctx, int fd, const char* eol);
 /// Raw bytes, written as they stand.
 void check_out_bytes(check_out* out, const char* bytes, size_t size);
 void check_out_str(check_out* out, const char* text);
@@ -33,12 +32,6 @@ void check_out_number(check_out* out, unsigned long n, int width);
 void check_out_quoted(check_out* out, const char* text, size_t size,
                       size_t max = CHECK_QUOTE_MAX);
 void check_out_eol(check_out* out);
-/// Appends `size` bytes of text with each control byte but the tab shown
-/// as \xNN.
-void check_append_shown(std::string* to, const char* text, size_t size);
-/// Appends what check_out_quoted writes.
-void check_append_quoted(std::string* to, const char* text, size_t size,
-                         size_t max = CHECK_QUOTE_MAX);
 /// Writes what is buffered.  Returns 0, or -1 once a write has failed.
 inline int check_out_flush(check_out* out) {
   return text_out_flush(&out->raw);
@@ -46,5 +39,18 @@ inline int check_out_flush(check_out* out) {
 /// Writes what `out` buffered; when that fails, adds the line
 /// "qondel-check: write error: REASON" to `err`.  Returns 0, or -1.
 int check_out_flush_or_tell(check_out* out, check_out* err);
+
+/// Writes a finding to `out` as compilers write theirs:
+/// "FILE:LINE:COLUMN: warning: TEXT [ID]", then one
+/// "FILE:LINE:COLUMN: note: TEXT" line for each note; a finding about the
+/// command line as "qondel-check: warning: TEXT [ID]".  A finding of one
+/// build among several names it after the id: "[ID] (build 2: SPEC)".
+void check_out_finding(check_out* out, const check_finding& finding);
+
+/// The text consumer of the findings: a check_sink whose context is a
+/// check_out.
+inline void check_text_take(void* out, const check_finding& finding) {
+  check_out_finding(static_cast<check_out*>(out), finding);
+}
 
 #endif  // QONDEL_CHECK_OUTPUT_H_

@@ -1,6 +1,6 @@
 #include "check/report.h"
 
-#include "check/output.h"
+#include "check/lint.h"
 
 bool check_id_follows_run(check_id id) {
   switch (id) {
@@ -17,65 +17,15 @@ bool check_id_follows_run(check_id id) {
   }
 }
 
-void check_append_number(std::string* to, unsigned long n) {
-  char digits[24];
-  size_t i = sizeof digits;
-  do {
-    digits[--i] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  to->append(digits + i, sizeof digits - i);
-}
-
 void check_append_build(std::string* to, int number, const check_build& build) {
   to->append("build ");
-  check_append_number(to, static_cast<unsigned long>(number));
+  to->append(std::to_string(static_cast<unsigned long>(number)));
   if (!build.spec.empty()) {
+    // Shown as a quote shows it, without the quotes.
+    const std::string shown =
+        check_quote(build.spec.data(), build.spec.size(), build.spec.size());
     to->append(": ");
-    check_append_shown(to, build.spec.data(), build.spec.size());
-  }
-}
-
-namespace {
-
-void place(std::string* to, const char* file_name, unsigned long line,
-           unsigned long column) {
-  to->append(file_name);
-  to->push_back(':');
-  check_append_number(to, line);
-  if (column != 0) {
-    to->push_back(':');
-    check_append_number(to, column);
-  }
-  to->append(": ");
-}
-
-}  // namespace
-
-void check_format_finding(std::string* to, const char* file_name,
-                          const check_finding& f, const check_build* build,
-                          const char* eol) {
-  if (f.line != 0) {
-    place(to, file_name, f.line, f.column);
-  } else {
-    to->append("qondel-check: ");
-  }
-  to->append("warning: ");
-  to->append(f.message);
-  to->append(" [");
-  to->append(check_id_name(f.id));
-  to->push_back(']');
-  if (build != nullptr) {
-    to->append(" (");
-    check_append_build(to, f.build, *build);
-    to->push_back(')');
-  }
-  to->append(eol);
-  for (const check_note& n : f.notes) {
-    place(to, file_name, n.line, n.column);
-    to->append("note: ");
-    to->append(n.text);
-    to->append(eol);
+    to->append(shown, 1, shown.size() - 2);
   }
 }
 

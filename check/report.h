@@ -12,36 +12,6 @@
 #include "check/builds.h"
 #include "check/findings.h"
 
-/// Another line a finding involves.
-struct check_note {
-  unsigned long line;
-  unsigned long column;  ///< from 1; 0 when not known
-  std::string text;
-};
-
-struct check_finding {
-  unsigned long line;    ///< 0: about the command line
-  unsigned long column;  ///< from 1; 0 when not known
-  check_id id;
-  std::string message;   ///< without the id
-  std::vector<check_note> notes;
-  int build;             ///< the build it occurred in, from 1; 0: every build
-};
-
-/// Where findings and pieces go as a run makes them.
-class check_sink {
- public:
-  /// One piece of the template: its line, its bytes (with the LF, when it
-  /// ends a line), its mark ('+' written, '-' dropped, '=' consumed) and
-  /// how many blocks are open after it.
-  virtual void piece(unsigned long line, const char* p, size_t size,
-                     char mark, int depth) = 0;
-  virtual void finding(const check_finding& f) = 0;
-
- protected:
-  ~check_sink() = default;
-};
-
 /// One row of the template: a piece, with a mark for each build.
 struct check_row {
   unsigned long line;
@@ -59,13 +29,21 @@ struct check_tally {
   unsigned long findings = 0;
 };
 
+/// A finding as reported: told once for every build it holds in (`build`
+/// 0), or for the build it occurred in (from 1).  Its `file` and `build`
+/// point into the report.
+struct check_reported {
+  check_finding finding;
+  int build;
+};
+
 /// A whole check of one template.
 struct check_report {
   std::string file_name;
   std::vector<check_build> builds;
   std::vector<check_tally> tallies;  ///< one per build
   std::vector<check_row> rows;
-  std::vector<check_finding> findings;  ///< each once, in the order reported
+  std::vector<check_reported> findings;  ///< in the order reported
 };
 
 /// True for findings that follow a run (blocks, names): they are reported
@@ -73,26 +51,14 @@ struct check_report {
 /// reported once.
 bool check_id_follows_run(check_id id);
 
-/// The message line of a finding, as compilers give them:
-/// "FILE:LINE[:COLUMN]: warning: TEXT [ID]", or "qondel-check: warning: TEXT
-/// [ID]" for the command line, with " (build N: SPEC)" after it when
-/// `build` is not null; then a "FILE:LINE[:COLUMN]: note: TEXT" line per
-/// note.  Each line ends with `eol`.
-void check_format_finding(std::string* to, const char* file_name,
-                          const check_finding& f, const check_build* build,
-                          const char* eol);
-
 /// Bytes of the valid UTF-8 sequence at `p` (at most `size` bytes): 1 to 4,
 /// or 0 when the bytes there are not one (a stray byte, an overlong form, a
 /// surrogate, past U+10FFFF or cut short).
 size_t check_utf8_size(const unsigned char* p, size_t size);
 
 /// Appends "build N", and ": SPEC" when the build has words, with its
-/// control bytes shown as \xNN.
+/// control bytes shown as \xNN: the name of a build in messages.
 void check_append_build(std::string* to, int number, const check_build& build);
-
-/// Appends `n` in decimal.
-void check_append_number(std::string* to, unsigned long n);
 
 
 // The writers: each appends one whole document to `to`.

@@ -91,7 +91,7 @@ void text(std::string* to, const std::string& bytes) {
 
 void text(std::string* to, const char* s) { text(to, std::string(s)); }
 
-void number(std::string* to, unsigned long n) { check_append_number(to, n); }
+void number(std::string* to, unsigned long n) { to->append(std::to_string(n)); }
 
 void spec(std::string* to, const check_report& r, int build) {
   const std::string& s = r.builds[static_cast<size_t>(build - 1)].spec;
@@ -108,14 +108,16 @@ const char* mark_class(char mark) {
 }
 
 // One finding: its id, message, build and notes.
-void finding(std::string* to, const check_report& r, const check_finding& f) {
+void finding(std::string* to, const check_report& r,
+             const check_reported& reported) {
+  const check_finding& f = reported.finding;
   to->append("<span class=\"id\">[");
   to->append(check_id_name(f.id));
   to->append("]</span> ");
-  text(to, f.message);
-  if (f.build != 0) {
+  text(to, f.text);
+  if (reported.build != 0) {
     to->append(" <em>(");
-    spec(to, r, f.build);
+    spec(to, r, reported.build);
     to->append(")</em>");
   }
   for (const check_note& n : f.notes) {
@@ -179,7 +181,7 @@ void check_write_html(std::string* to, const check_report& r,
   if (!r.findings.empty()) {
     to->append("<ol>\n");
     for (size_t i = 0; i < r.findings.size(); ++i) {
-      const check_finding& f = r.findings[i];
+      const check_finding& f = r.findings[i].finding;
       to->append("<li>");
       if (f.line != 0) {
         by_line.insert({f.line, i});
@@ -191,7 +193,7 @@ void check_write_html(std::string* to, const check_report& r,
       } else {
         to->append("command line: ");
       }
-      finding(to, r, f);
+      finding(to, r, r.findings[i]);
       to->append("</li>\n");
     }
     to->append("</ol>\n");

@@ -78,6 +78,32 @@ rule_text rule_of(check_id id) {
       return {"A command-line name that no def list tests",
               "The name is defined but no def list of the template contains "
               "it: possibly misspelt."};
+    case CHECK_MAKE_EXPRESSION:
+      return {"A condition written in a make tool's expression syntax",
+              "defined(...), $(...), quotes, ==, !=, &&, ||, parentheses and "
+              "commas mean nothing to qondel: the condition does not test "
+              "what it seems to."};
+    case CHECK_PATTERN_ESCAPE:
+      return {"A backslash in a $ pattern before an ordinary byte",
+              "qondel drops a backslash that does not stand before *, ? or "
+              "another backslash, so the pattern does not match what it "
+              "seems to."};
+    case CHECK_INDENTED_DIRECTIVE:
+      return {"A directive after blanks at the start of a line",
+              "qondel reads directives only in the first column: an indented "
+              "one is plain text, written wherever the region is live."};
+    case CHECK_BYTE_ORDER_MARK:
+      return {"A UTF-8 byte-order mark at the start of the template",
+              "qondel writes the mark as text, and the first line is never a "
+              "directive."};
+    case CHECK_MISSPELT_KEYWORD:
+      return {"A keyword qondel does not know, close to one it does",
+              "qondel writes a line with an unknown keyword unchanged in "
+              "every build."};
+    case CHECK_UNCONDITIONAL_DIRECTIVE:
+      return {"A directive qondel does not know inside a block",
+              "qondel writes a directive it does not know in every build, "
+              "whichever branch it stands in."};
     case CHECK_ID_COUNT:
       break;
   }
@@ -101,7 +127,7 @@ void key(std::string* to, const char* name) {
   to->append(": ");
 }
 
-void num(std::string* to, unsigned long n) { check_append_number(to, n); }
+void num(std::string* to, unsigned long n) { to->append(std::to_string(n)); }
 
 // A number, or null for 0 (not known).
 void num_or_null(std::string* to, unsigned long n) {
@@ -253,7 +279,8 @@ void check_write_json(std::string* to, const check_report& r,
   to->append("\"findings\": [");
   to->append(eol);
   for (size_t i = 0; i < r.findings.size(); ++i) {
-    const check_finding& f = r.findings[i];
+    const check_finding& f = r.findings[i].finding;
+    const int build = r.findings[i].build;
     to->append("{\"file\": ");
     if (f.line == 0) {
       to->append("null");
@@ -266,8 +293,10 @@ void check_write_json(std::string* to, const check_report& r,
     num_or_null(to, f.column);
     to->append(", \"id\": ");
     str(to, check_id_name(f.id));
-    to->append(", \"severity\": \"warning\", \"message\": ");
-    str(to, f.message);
+    to->append(", \"severity\": ");
+    str(to, f.severity);
+    to->append(", \"message\": ");
+    str(to, f.text);
     to->append(", \"notes\": [");
     for (size_t n = 0; n < f.notes.size(); ++n) {
       to->append(n == 0 ? "{\"line\": " : ", {\"line\": ");
@@ -279,7 +308,7 @@ void check_write_json(std::string* to, const check_report& r,
       to->append("}");
     }
     to->append("], \"build\": ");
-    num_or_null(to, static_cast<unsigned long>(f.build));
+    num_or_null(to, static_cast<unsigned long>(build));
     to->append("}");
     to->append(after(i, r.findings.size()));
     to->append(eol);
@@ -329,13 +358,16 @@ void check_write_sarif(std::string* to, const check_report& r,
   to->append("\"results\": [");
   to->append(eol);
   for (size_t i = 0; i < r.findings.size(); ++i) {
-    const check_finding& f = r.findings[i];
+    const check_finding& f = r.findings[i].finding;
+    const int build = r.findings[i].build;
     to->append("{\"ruleId\": ");
     str(to, check_id_name(f.id));
     to->append(", \"ruleIndex\": ");
     num(to, static_cast<unsigned long>(f.id));
-    to->append(", \"level\": \"warning\", \"message\": {\"text\": ");
-    str(to, f.message);
+    to->append(", \"level\": ");
+    str(to, f.severity);
+    to->append(", \"message\": {\"text\": ");
+    str(to, f.text);
     to->append("}");
     if (f.line != 0) {
       to->append(", \"locations\": [");
@@ -360,12 +392,12 @@ void check_write_sarif(std::string* to, const check_report& r,
       }
       to->append("]");
     }
-    if (f.build != 0) {
-      const check_build& build = r.builds[static_cast<size_t>(f.build - 1)];
+    if (build != 0) {
+      const check_build& b = r.builds[static_cast<size_t>(build - 1)];
       to->append(", \"properties\": {\"build\": ");
-      num(to, static_cast<unsigned long>(f.build));
+      num(to, static_cast<unsigned long>(build));
       to->append(", \"buildSpec\": ");
-      str(to, build.spec);
+      str(to, b.spec);
       to->append("}");
     }
     to->append("}");

@@ -19,7 +19,7 @@ void check_write_matrix(std::string* to, const check_report& r, bool differ,
   for (const check_row& row : r.rows) {
     if (differ && !marks_differ(row.marks)) continue;
     std::string number;
-    check_append_number(&number, row.line);
+    number += std::to_string(row.line);
     if (number.size() < 6) to->append(6 - number.size(), ' ');
     to->append(number);
     to->push_back(' ');
@@ -31,15 +31,15 @@ void check_write_matrix(std::string* to, const check_report& r, bool differ,
   for (size_t b = 0; b < r.builds.size(); ++b) {
     const check_tally& t = r.tallies[b];
     to->append("build ");
-    check_append_number(to, b + 1);
+    to->append(std::to_string(b + 1));
     to->append(": written ");
-    check_append_number(to, t.written);
+    to->append(std::to_string(t.written));
     to->append(", dropped ");
-    check_append_number(to, t.dropped);
+    to->append(std::to_string(t.dropped));
     to->append(", consumed ");
-    check_append_number(to, t.consumed);
+    to->append(std::to_string(t.consumed));
     to->append(", findings ");
-    check_append_number(to, t.findings);
+    to->append(std::to_string(t.findings));
     to->append(eol);
   }
 }

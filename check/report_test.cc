@@ -76,20 +76,6 @@ TEST(CheckReport, EveryByteEscaped) {
   }
 }
 
-TEST(CheckReport, MessagesNameTheBuild) {
-  check_build b;
-  b.spec = std::string("OS=DOS \x1b", 8);
-  const check_finding at_line{3, 5, CHECK_OPEN_BLOCK, "open", {{1, 2, "here"}}, 2};
-  const check_finding args{0, 0, CHECK_UNUSED_NAME, "unused", {}, 0};
-  std::string text;
-  check_format_finding(&text, "t.tpl", at_line, &b, "\n");
-  check_format_finding(&text, "t.tpl", args, nullptr, "\n");
-  EXPECT_EQ(text,
-            "t.tpl:3:5: warning: open [open-block] (build 2: OS=DOS \\x1b)\n"
-            "t.tpl:1:2: note: here\n"
-            "qondel-check: warning: unused [unused-name]\n");
-}
-
 TEST(CheckReport, MatrixDiffer) {
   check_report r;
   r.builds.resize(2);

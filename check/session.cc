@@ -5,11 +5,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <set>
+#include <map>
 #include <string>
 
+#include "check/lint.h"
 #include "check/report.h"
-#include "cond/internal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -25,41 +25,40 @@ struct held_input {
   std::string why;
 };
 
-held_input held;
-
-long held_read(unsigned char* buf, size_t size) {
-  const size_t left = held.text.size() - held.pos;
-  if (left == 0) return held.failed ? -1 : 0;
+long held_read(void* ctx, unsigned char* buf, size_t size) {
+  held_input* held = static_cast<held_input*>(ctx);
+  const size_t left = held->text.size() - held->pos;
+  if (left == 0) return held->failed ? -1 : 0;
   const size_t n = size < left ? size : left;
-  memcpy(buf, held.text.data() + held.pos, n);
-  held.pos += n;
+  memcpy(buf, held->text.data() + held->pos, n);
+  held->pos += n;
   return static_cast<long>(n);
 }
 
-const char* held_why() { return held.why.c_str(); }
+const char* held_why(void* ctx) {
+  return static_cast<held_input*>(ctx)->why.c_str();
+}
 
-void hold(raw_read_fn read, error_text_fn why) {
-  held = held_input();
-  static unsigned char block[kReadBlock];
+void hold(const check_source& source, held_input* held) {
+  std::vector<unsigned char> block(kReadBlock);
   for (;;) {
-    const long got = read(block, sizeof block);
+    const long got = source.read(source.ctx, block.data(), block.size());
     if (got <= 0) {
-      held.failed = got < 0;
-      if (held.failed) held.why = why();
+      held->failed = got < 0;
+      if (held->failed) held->why = source.why(source.ctx);
       return;
     }
-    held.text.append(reinterpret_cast<const char*>(block),
-                     static_cast<size_t>(got));
+    held->text.append(reinterpret_cast<const char*>(block.data()),
+                      static_cast<size_t>(got));
   }
 }
 
 // Takes each run's pieces and findings: writes the messages, and keeps the
 // rows and findings when a listing, page or report needs them.
-class SessionSink : public check_sink {
+class SessionSink {
  public:
-  SessionSink(const check_session_config& config, check_report* report,
-              check_out* err, bool keep_rows)
-      : config_(config), report_(report), err_(err), keep_rows_(keep_rows) {}
+  SessionSink(check_report* report, bool keep_rows)
+      : report_(report), keep_rows_(keep_rows) {}
 
   void start_build(int build) {
     build_ = build;
@@ -67,8 +66,18 @@ class SessionSink : public check_sink {
     depth_ = 0;
   }
 
+  static void take_piece(void* ctx, unsigned long line, const char* p,
+                         size_t size, char mark, int depth) {
+    static_cast<SessionSink*>(ctx)->piece(line, p, size, mark, depth);
+  }
+
+  static void take_finding(void* ctx, const check_finding& f) {
+    static_cast<SessionSink*>(ctx)->finding(f);
+  }
+
+ private:
   void piece(unsigned long line, const char* p, size_t size, char mark,
-             int depth) override {
+             int depth) {
     check_tally& t = report_->tallies[static_cast<size_t>(build_ - 1)];
     ++(mark == '+' ? t.written : mark == '-' ? t.dropped : t.consumed);
     if (keep_rows_) {
@@ -90,47 +99,51 @@ class SessionSink : public check_sink {
     depth_ = depth;
   }
 
-  void finding(const check_finding& found) override {
+  void finding(const check_finding& found) {
     ++report_->tallies[static_cast<size_t>(build_ - 1)].findings;
-    check_finding f = found;
-    const bool per_build = check_id_follows_run(f.id);
-    if (per_build) {
-      f.build = build_;
-    } else {
-      // Told once, whichever builds it occurs in.
-      f.build = 0;
-      std::string key;
-      check_append_number(&key, f.line);
-      key += ':';
-      check_append_number(&key, f.column);
-      key += ':';
-      key += check_id_name(f.id);
-      key += ':';
-      key += f.message;
-      if (!told_.insert(key).second) return;
-    }
-    if (config_.format == CHECK_FORMAT_TEXT) {
-      std::string text;
-      const bool tag = per_build && config_.builds.size() > 1;
-      check_format_finding(
-          &text, config_.run.file_name, f,
-          tag ? &report_->builds[static_cast<size_t>(build_ - 1)] : nullptr,
-          err_->eol);
-      check_out_bytes(err_, text.data(), text.size());
-    }
-    report_->findings.push_back(f);
+    report_->findings.push_back(check_reported{found, build_});
   }
 
- private:
-  const check_session_config& config_;
   check_report* report_;
-  check_out* err_;
   bool keep_rows_;
   int build_ = 1;
   size_t row_ = 0;
   int depth_ = 0;
-  std::set<std::string> told_;
 };
+
+// The findings of every run as they are told: one that follows a build's
+// run for that build; one about how a line is spelt once, for every build,
+// unless the builds' texts of it differ, when each build's is told.
+std::vector<check_reported> as_told(const std::vector<check_reported>& all) {
+  std::map<std::string, std::vector<size_t>> spelt;  // by line, column, id
+  std::vector<std::string> keys(all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const check_finding& f = all[i].finding;
+    if (check_id_follows_run(f.id)) continue;
+    keys[i] = std::to_string(f.line) + ':' + std::to_string(f.column) + ':' +
+              check_id_name(f.id);
+    spelt[keys[i]].push_back(i);
+  }
+  std::vector<check_reported> told;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (keys[i].empty()) {
+      told.push_back(all[i]);
+      continue;
+    }
+    const std::vector<size_t>& same = spelt[keys[i]];
+    bool alike = true;
+    for (size_t j : same) alike = alike && all[j].finding.text == all[i].finding.text;
+    if (!alike) {
+      told.push_back(all[i]);
+    } else if (same[0] == i) {
+      check_reported once = all[i];
+      once.build = 0;
+      once.finding.build = nullptr;
+      told.push_back(once);
+    }
+  }
+  return told;
+}
 
 void tell(check_out* err, const char* what, const char* name,
           const char* why) {
@@ -162,9 +175,10 @@ int write_file(const char* path, const std::string& text, const char** why) {
 
 }  // namespace
 
-int check_session(const check_session_config& config, raw_read_fn read,
-                  error_text_fn why, check_out* out, check_out* err) {
-  hold(read, why);
+int check_session(const check_session_config& config,
+                  const check_source& source, check_out* out, check_out* err) {
+  held_input held;
+  hold(source, &held);
   check_report report;
   report.file_name = config.run.file_name;
   report.builds = config.builds;
@@ -181,42 +195,53 @@ int check_session(const check_session_config& config, raw_read_fn read,
     report.builds.push_back(only);
     common = 0;
   }
-  report.tallies.resize(report.builds.size());
+  const size_t builds = report.builds.size();
+  report.tallies.resize(builds);
+  // What names each build in its messages, when there are several.
+  std::vector<std::string> labels(builds);
+  for (size_t b = 0; b < builds; ++b)
+    check_append_build(&labels[b], static_cast<int>(b + 1), report.builds[b]);
   const bool keep_rows = config.matrix || config.html != nullptr ||
                          config.format != CHECK_FORMAT_TEXT;
-  SessionSink sink(config, &report, err, keep_rows);
+  SessionSink sink(&report, keep_rows);
+  const check_source replay = {held_read, held_why, &held};
 
   int status = CHECK_STATUS_CLEAN;
-  const char* read_error = nullptr;
-  for (size_t b = 0; b < report.builds.size(); ++b) {
+  // A template not read whole is checked for the first build alone.
+  const size_t runs = held.failed ? 1 : builds;
+  for (size_t b = 0; b < runs; ++b) {
     const check_build& build = report.builds[b];
     std::vector<const char*> names(config.run.defs, config.run.defs + common);
     for (const std::string& name : build.names) names.push_back(name.c_str());
     check_config run = config.run;
     run.defs = names.data();
     run.def_count = static_cast<int>(names.size());
-    run.build = static_cast<int>(b + 1);
-    if (report.builds.size() > 1 && (run.explain || run.names)) {
-      std::string head;
-      check_append_build(&head, run.build, build);
-      check_out_bytes(out, head.data(), head.size());
+    run.build = builds > 1 ? labels[b].c_str() : nullptr;
+    run.marks = check_marks{SessionSink::take_piece, &sink};
+    if (builds > 1 && (run.explain || run.names)) {
+      check_out_bytes(out, labels[b].data(), labels[b].size());
       check_out_eol(out);
     }
     std::vector<check_saved_env> saved;
     if (check_build_enter(build, &saved) != 0) {
-      const check_saved_env& failed = saved.back();
-      tell(err, "cannot set the variable", failed.name.c_str(),
+      tell(err, "cannot set the variable", saved.back().name.c_str(),
            "the system refused it");
       check_build_leave(&saved);
-      status = CHECK_STATUS_FAILED;
-      break;
+      return CHECK_STATUS_FAILED;
     }
-    cond_names_clear();
     held.pos = 0;
-    sink.start_build(run.build);
-    read_error = check_one(run, held_read, held_why, out, &sink);
+    sink.start_build(static_cast<int>(b + 1));
+    const int ran = check_run(run, replay, out,
+                              check_sink{SessionSink::take_finding, &sink}, err);
     check_build_leave(&saved);
+    if (ran == CHECK_STATUS_FAILED) status = CHECK_STATUS_FAILED;
   }
+  report.findings = as_told(report.findings);
+  if (config.format == CHECK_FORMAT_TEXT) {
+    for (const check_reported& r : report.findings)
+      check_out_finding(err, r.finding);
+  }
+  if (held.failed) return CHECK_STATUS_FAILED;
   if (status == CHECK_STATUS_CLEAN && !report.findings.empty())
     status = CHECK_STATUS_FOUND;
 
@@ -237,12 +262,5 @@ int check_session(const check_session_config& config, raw_read_fn read,
       status = CHECK_STATUS_FAILED;
     }
   }
-  if (read_error != nullptr) {
-    check_out_str(err, "qondel-check: read error: ");
-    check_out_str(err, read_error);
-    check_out_eol(err);
-    status = CHECK_STATUS_FAILED;
-  }
-  check_out_flush(err);
   return status;
 }

@@ -26,10 +26,13 @@ struct check_session_config {
   const char* version = "";         ///< the tool's, for the reports
 };
 
-/// Reads the template with `read` once, checks it for each build in turn
+/// Reads the template from `source` once, checks it for each build in turn
 /// (with the build's variables in the process environment, put back
 /// afterwards), writes what was asked for and returns the exit status.
-int check_session(const check_session_config& config, raw_read_fn read,
-                  error_text_fn why, check_out* out, check_out* err);
+/// When the template cannot be read whole, the first build is checked as
+/// far as it was read, that failure is told, and nothing else is written:
+/// the status is then 2.
+int check_session(const check_session_config& config,
+                  const check_source& source, check_out* out, check_out* err);
 
 #endif  // QONDEL_CHECK_SESSION_H_

@@ -14,6 +14,7 @@ A case is a folder of plain files:
   stdout-is  optional: 'full' (a device that is always full) as standard output
   made/      optional: the files the run writes, each with the exact bytes
              expected; the run then happens in a copy of the case folder
+  stderr-is  optional: 'full' as standard error (what it got is then b'')
 An `args` or `env` file that is there but empty holds one empty line (one
 empty argument; one variable with an empty name).  A platform's runner may
 know a few more files of its own.
@@ -75,6 +76,7 @@ class Case:
         self.made = ({name: read(os.path.join(made, name))
                       for name in sorted(os.listdir(made))}
                      if os.path.isdir(made) else {})
+        self.stderr_is = self.file('stderr-is', b'').strip()
 
     def file(self, name, default=None):
         return read(os.path.join(self.folder, name), default)
@@ -178,16 +180,19 @@ def run(command, case, env, stdin_kind=None, cwd=None,
     made are put into the dict `made`, when given (None: not made)."""
     closed = kind_of_stdin(case, stdin_kind) == 'closed'
     with streams(case, stdin_kind) as (stdin, stdout), \
-            workplace(case, cwd) as place:
+            workplace(case, cwd) as place, contextlib.ExitStack() as stack:
+        stderr = subprocess.PIPE
+        if getattr(case, 'stderr_is', b'') == b'full':
+            stderr = stack.enter_context(open('/dev/full', 'wb'))
         proc = subprocess.run(command, stdin=stdin, stdout=stdout,
-                              stderr=subprocess.PIPE, env=env, cwd=place,
+                              stderr=stderr, env=env, cwd=place,
                               timeout=timeout,
                               preexec_fn=(lambda: os.close(0))
                               if closed else None)
         for name in case.made:
             if made is not None:
                 made[name] = read(os.path.join(place or '.', name))
-    return proc.stdout or b'', proc.returncode, proc.stderr
+    return proc.stdout or b'', proc.returncode, proc.stderr or b''
 
 
 def show(data):
