@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cond/cond.h"
-#include "cond/internal.h"
+#include "cond/reader.h"
 #include "text/filter_loop.h"
 #include "text/stream.h"
 #include "tests/support/fake_io.h"
@@ -31,7 +31,6 @@ const size_t kDefaultOutStorage = 61;
 // Upper bounds, so that one input cannot ask for huge buffers.
 const size_t kMaxStorage = 256 * 1024;
 
-int Hook(const char* text, char) { return model::Filter::HookAnswer(text); }
 
 void Fail(const char* what) {
   fprintf(stderr, "pipeline mismatch: %s\n", what);
@@ -49,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::Environment env(input.env);
 
   fuzz::DefineNames(input);
-  cond_exists_hook = input.hook ? Hook : nullptr;
 
   cond_state state;
   cond_init(&state);
@@ -62,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.prefix = config.prefix;
   state.comment = config.comment;
   state.keep = config.keep;
-  model::Filter model(config, input.args, env.entries(), input.hook);
+  // The filter has no "exists" hook any more: the model has none either.
+  model::Filter model(config, input.args, env.entries(), false);
 
   // Heap storage of exactly the asked size, so that the sanitizer sees any
   // step past it.
@@ -78,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long fail_read_at = input.fail_read_at;
   if (fail_read_at > static_cast<long>(input.body.size()))
     fail_read_at = static_cast<long>(input.body.size());
-  support::ResetFakes(input.body, input.reads, fail_read_at,
-                      input.fail_write_at);
-  const std::string& written = support::fake_output.written[1];
+  support::FakeInput fake_in =
+      support::MakeInput(input.body, input.reads, fail_read_at);
+  support::FakeOutput fake_out;
+  fake_out.fail_at = input.fail_write_at;
+  const std::string& written = fake_out.written[1];
 
   // What the input holds up to the failure point, if any.
   const std::string delivered =
@@ -91,9 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> pieces = support::ReferencePieces(delivered);
 
   text_in in;
-  text_in_open(&in, support::FakeRead, support::FakeWhy, in_storage.data(), in_storage.size());
+  text_in_open(&in, support::FakeRead, support::FakeWhy, &fake_in,
+               in_storage.data(), in_storage.size());
   text_out out;
-  text_out_open(&out, support::FakeWrite, support::FakeWhy, 1, out_storage.data(),
+  text_out_open(&out, support::FakeWrite, support::FakeWhy, &fake_out, 1,
+                out_storage.data(),
                 out_storage.size());
 
   // The tool's own loop, with every piece checked on the way.
@@ -120,9 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int flushed = filter_text(&in, &out, &state, check);
 
   const std::string expected = support::AsWritten(kept);
-  if (!support::fake_output.written[2].empty()) Fail("wrote to standard error");
-  if (support::fake_output.after_failure) Fail("wrote after a failure");
-  if (support::fake_output.failed) {
+  if (!fake_out.written[2].empty()) Fail("wrote to standard error");
+  if (fake_out.after_failure) Fail("wrote after a failure");
+  if (fake_out.failed) {
     // Whole blocks went out before the failure, and the failure is told.
     if (flushed == 0 || out.error == nullptr) Fail("write failure not told");
     if (expected.compare(0, written.size(), written) != 0)
