@@ -126,16 +126,23 @@ zipdir() {
 # crlf IN OUT: the text with CR LF line ends.
 crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
 
-# ascii_text IN OUT: UTF-8 text with its typographic marks in ASCII (an
-# ellipsis as three dots, a dash as two hyphens), CR LF line ends; fails
-# on any other byte beyond ASCII.
+# ascii_text IN OUT: UTF-8 text in ASCII (an ellipsis as three dots, a
+# dash as two hyphens, a letter without its accent: Ö as O), CR LF line
+# ends; fails on a character that has no ASCII form here.
 ascii_text() {
-  sed 's/\xe2\x80\xa6/.../g; s/\xe2\x80\x94/--/g; s/\xe2\x80\x93/-/g; s/\xc3\x97/x/g
-       s/\xe2\x80[\x98\x99]/'"'"'/g; s/\xe2\x80[\x9c\x9d]/"/g' "$1" >"$stage/ascii.txt"
-  if LC_ALL=C grep -q '[^	 -~]' "$stage/ascii.txt"; then
-    echo "$1: bytes other than ASCII that have no ASCII form here" >&2
-    exit 1
-  fi
+  python3 - "$1" "$stage/ascii.txt" <<'EOF' || exit 1
+import sys, unicodedata
+marks = {"\u2026": "...", "\u2014": "--", "\u2013": "-", "\u00d7": "x",
+         "\u2018": "'", "\u2019": "'", "\u201c": '"', "\u201d": '"'}
+text = open(sys.argv[1], encoding="utf-8").read()
+text = "".join(marks.get(c, c) for c in text)
+text = "".join(c for c in unicodedata.normalize("NFKD", text)
+               if not unicodedata.combining(c))
+bad = sorted({c for c in text if not (" " <= c <= "~" or c in "\t\n")})
+if bad:
+    sys.exit(f"{sys.argv[1]}: characters with no ASCII form here: {bad}")
+open(sys.argv[2], "w", encoding="ascii", newline="").write(text)
+EOF
   crlf "$stage/ascii.txt" "$2"
   rm -f "$stage/ascii.txt"
 }
