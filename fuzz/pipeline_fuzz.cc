@@ -4,6 +4,8 @@
 // fuzz_input.h).  Checks after every piece that the counters keep
 // 0 <= active <= chosen <= depth and agree with the model, and at the end
 // that the output is exactly the kept pieces with LF written as CR LF.
+// Then runs qondel's own loop, which takes runs of lines at once, on the
+// same input and checks that it ends the same way with the same output.
 
 #include <stdint.h>
 #include <stdio.h>
@@ -16,6 +18,7 @@
 #include "cond/cond.h"
 #include "cond/internal.h"
 #include "text/filter_loop.h"
+#include "text/filter_runs.h"
 #include "text/stream.h"
 #include "tests/support/fake_io.h"
 #include "tests/support/fuzz_input.h"
@@ -118,6 +121,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (write) kept.append(got);
   };
   const int flushed = filter_text(&in, &out, &state, check);
+  const std::string plain_written = written;
+  const bool plain_write_failed = support::fake_output.failed;
+  const bool plain_after_failure = support::fake_output.after_failure;
+  const bool plain_read_error = in.error != nullptr;
+
+  // qondel's loop on the same input, storage and faults.
+  {
+    support::ResetFakes(input.body, input.reads, fail_read_at,
+                        input.fail_write_at);
+    cond_state runs_state;
+    cond_init(&runs_state);
+    runs_state.prefix = config.prefix;
+    runs_state.comment = config.comment;
+    runs_state.keep = config.keep;
+    text_in runs_in;
+    text_in_open(&runs_in, support::FakeRead, support::FakeWhy,
+                 in_storage.data(), in_storage.size());
+    text_out runs_out;
+    text_out_open(&runs_out, support::FakeWrite, support::FakeWhy, 1,
+                  out_storage.data(), out_storage.size());
+    const int runs_flushed = filter_runs(&runs_in, &runs_out, &runs_state);
+    if (runs_flushed != flushed) Fail("run loop ends differently");
+    if (support::fake_output.failed != plain_write_failed)
+      Fail("run loop fails to write differently");
+    if (support::fake_output.after_failure) Fail("run loop wrote after a failure");
+    // Where a write failed, each loop got as far as its own write sizes
+    // took it: what both wrote agrees up to the shorter.
+    if (plain_write_failed) {
+      const size_t common = written.size() < plain_written.size()
+                                ? written.size() : plain_written.size();
+      if (written.compare(0, common, plain_written, 0, common) != 0)
+        Fail("run loop output differs before a write failure");
+    } else {
+      if (written != plain_written) Fail("run loop output differs");
+      if ((runs_in.error != nullptr) != plain_read_error)
+        Fail("run loop tells a read failure differently");
+      if (runs_state.depth != state.depth || runs_state.active != state.active ||
+          runs_state.chosen != state.chosen)
+        Fail("run loop ends in another state");
+    }
+    // The checks below are the plain loop's.
+    support::fake_output.written[1] = plain_written;
+    support::fake_output.failed = plain_write_failed;
+    support::fake_output.after_failure = plain_after_failure;
+  }
 
   const std::string expected = support::AsWritten(kept);
   if (!support::fake_output.written[2].empty()) Fail("wrote to standard error");

@@ -1,0 +1,12 @@
+// scan.h's fast versions where the build has none for the processor (and
+// on DOS, where every byte of the program counts): the plain loops.
+
+#include "text/scan.h"
+
+size_t scan_run(const unsigned char* p, size_t n, unsigned char prefix) {
+  return scan_run_plain(p, n, prefix);
+}
+
+unsigned char* put_run(unsigned char* dst, const unsigned char* src, size_t n) {
+  return put_run_plain(dst, src, n, 0);
+}
