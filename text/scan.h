@@ -6,7 +6,7 @@
 // passes over it, in one go instead of line by line.
 //
 // scan_run and put_run are the fast versions the build picked for the
-// processor (scan_sse2.cc on x86-64, scan_bytes.cc elsewhere and on DOS);
+// processor (scan_x86.cc on x86-64, scan_bytes.cc elsewhere and on DOS);
 // scan_run_plain and put_run_plain, in scan.cc, are the plain byte loops
 // that every build has and that the tests and fuzzers hold the fast ones
 // against.  Both give exactly the same answers.
@@ -28,8 +28,8 @@ size_t scan_run_plain(const unsigned char* p, size_t n, unsigned char prefix);
 size_t scan_run_from(const unsigned char* p, size_t n, unsigned char prefix,
                      size_t from, size_t start);
 
-/// Room put_run may use past the end of what it writes.
-const size_t PUT_RUN_SLACK = 16;
+/// Room put_run may use past the end of what it writes: its widest copy.
+const size_t PUT_RUN_SLACK = 32;
 
 /// Writes a run of lines as scan_run finds them, as the output conventions
 /// want it: a CR is inserted before every LF that has none, a CR LF pair is
@@ -40,5 +40,10 @@ unsigned char* put_run(unsigned char* dst, const unsigned char* src, size_t n);
 /// same run (0 at the start of a run).
 unsigned char* put_run_plain(unsigned char* dst, const unsigned char* src,
                              size_t n, int after_cr);
+
+/// Makes scan_run and put_run use steps of at most `bytes` bytes (1: the
+/// plain loops), so that tests reach every version the processor has; they
+/// start with the widest.  Returns the step now in use.
+unsigned scan_use_width(unsigned bytes);
 
 #endif  // QONDEL_TEXT_SCAN_H_

@@ -10,3 +10,5 @@ size_t scan_run(const unsigned char* p, size_t n, unsigned char prefix) {
 unsigned char* put_run(unsigned char* dst, const unsigned char* src, size_t n) {
   return put_run_plain(dst, src, n, 0);
 }
+
+unsigned scan_use_width(unsigned) { return 1; }

@@ -52,6 +52,8 @@ struct RunCase {
   size_t run;  // what the run holds of it
 };
 
+void FastAgreesWithPlainAtOneWidth();
+
 TEST(ScanTest, RunEndsWhereTheFilterHasToLook) {
   const std::string line(40, 'x');
   const std::string lines = line + "\n" + line + "\n" + line + "\n";  // 123 bytes
@@ -114,19 +116,30 @@ TEST(ScanTest, PutWritesEachLfAsCrLf) {
 
 // Random text made of the bytes that matter, in lines of every length
 // around the piece size: the fast versions answer as the plain ones, at
-// every start and length.
+// every start and length, at every step width the processor has.
 TEST(ScanTest, FastAgreesWithPlain) {
+  for (unsigned width : {32u, 16u, 1u}) {
+    const unsigned used = scan_use_width(width);
+    SCOPED_TRACE("steps of " + std::to_string(used));
+    FastAgreesWithPlainAtOneWidth();
+  }
+  scan_use_width(32);
+}
+
+void FastAgreesWithPlainAtOneWidth() {
   std::mt19937 rng(1983);
   const char alphabet[] = {'a', 'b', '!', '\n', '\n', '\r', '\0', '#', ' '};
   for (int round = 0; round < 300; ++round) {
     std::string text;
     const size_t size = rng() % 5000;
+    // Every third text is mostly plain lines, as templates are.
+    const unsigned odd_bytes = round % 3 == 0 ? 1 : 7;
     while (text.size() < size) {
       const unsigned kind = rng() % 10;
-      if (kind < 7) {
+      if (kind < odd_bytes) {
         text += alphabet[rng() % sizeof alphabet];
       } else if (kind < 9) {
-        text += std::string(rng() % 60, 'x') + (rng() % 2 ? "\n" : "\r\n");
+        text += std::string(rng() % 140, 'x') + (rng() % 2 ? "\n" : "\r\n");
       } else {
         text += std::string(PIECE_MAX - 3 + rng() % 6, 'y') +
                 (rng() % 2 ? "\n" : "\r\n");
