@@ -10,8 +10,8 @@
 #
 # apt-get's output goes to standard error, so that the caller's standard
 # output stays its own.  Installing needs root: as root apt-get runs
-# directly, as anyone else through sudo, and without sudo the script says
-# what to do and fails.
+# directly, as anyone else through sudo, and without sudo the script prints
+# the line for root to run and fails.
 set -euo pipefail
 
 missing=()
@@ -38,10 +38,11 @@ if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
     cat >&2 <<MSG
 missing: ${missing[*]}
-Installing packages needs root, and this machine has no sudo.  Run the same
-command again as root (for example in the shell that 'su -' opens, from
-this folder), or have root run:
-  apt-get install ${missing[*]}
+Installing packages needs root, and this machine has no sudo.  Have root
+install them (for example in the shell that 'su -' opens):
+  apt-get update && apt-get install -y ${missing[*]}
+then run your command again as yourself.  Root installs the packages only:
+a build made as root leaves files in build/ that you cannot overwrite.
 MSG
     exit 1
   fi
