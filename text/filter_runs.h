@@ -9,9 +9,10 @@
 #include "text/stream.h"
 
 /// Filters all of `in` into `out` with `state` as filter_text does, with
-/// the same result, output and writes' contents, but without deciding the
-/// lines between two directive lines one by one: where cond_plain_lines
-/// answers for them, each run of them is written (or passed over) whole.
+/// the same result and the same output, but without deciding the lines
+/// between two directive lines one by one: where cond_plain_lines answers
+/// for them, each run of them is written (or passed over) whole.  (The DOS
+/// build, short of room, has the plain loop under this name.)
 int filter_runs(text_in* in, text_out* out, cond_state* state);
 
 /// Adds `n` bytes of whole lines as scan_run finds them held in the input:

@@ -6,7 +6,7 @@
 // passes over it, in one go instead of line by line.
 //
 // scan_run and put_run are the fast versions the build picked for the
-// processor (scan_x86.cc on x86-64, scan_bytes.cc elsewhere and on DOS);
+// processor (scan_x86.cc on x86-64, scan_bytes.cc elsewhere);
 // scan_run_plain and put_run_plain, in scan.cc, are the plain byte loops
 // that every build has and that the tests and fuzzers hold the fast ones
 // against.  Both give exactly the same answers.

@@ -1,5 +1,5 @@
-// scan.h's fast versions where the build has none for the processor (and
-// on DOS, where every byte of the program counts): the plain loops.
+// scan.h's fast versions on processors the build has none for: the plain
+// loops.
 
 #include "text/scan.h"
 
