@@ -6,12 +6,6 @@
 
 namespace {
 
-// End of the last whole line within the first `k` bytes of `run`, or 0.
-size_t last_line_end(const unsigned char* run, size_t k) {
-  while (k > 0 && run[k - 1] != '\n') --k;
-  return k;
-}
-
 // Passes over `n` bytes of whole lines at the reading position, as scan_run
 // found them: their only CRs stand right before their LFs, so nothing in
 // the held text needs clearing, and the next CR is looked for after them.
@@ -27,42 +21,6 @@ void pass_over(text_in* in, size_t n) {
 
 }  // namespace
 
-int text_out_run(text_out* out, const unsigned char* run, size_t n) {
-  while (n > 0) {
-    if (out->error != nullptr) return -1;
-    const size_t room = out->cap - out->len;
-    size_t take = n;
-    if (room < 2 * n + PUT_RUN_SLACK) {
-      // More than the buffer surely holds: the lines that fit go in first,
-      // so that it is written full.
-      take = room > PUT_RUN_SLACK
-                 ? last_line_end(run, (room - PUT_RUN_SLACK) / 2)
-                 : 0;
-      if (take == 0 && out->len != 0) {
-        if (text_out_flush(out) != 0) return -1;
-        continue;
-      }
-      if (take == 0) {
-        // Not one line fits the empty buffer: the first goes the long way.
-        const size_t line = static_cast<size_t>(
-            static_cast<const unsigned char*>(memchr(run, '\n', n)) - run) + 1;
-        const size_t body = line - 1 - (line >= 2 && run[line - 2] == '\r');
-        if (text_out_raw(out, reinterpret_cast<const char*>(run), body) != 0 ||
-            text_out_raw(out, "\r\n", 2) != 0)
-          return -1;
-        run += line;
-        n -= line;
-        continue;
-      }
-    }
-    out->len = static_cast<size_t>(put_run(out->buf + out->len, run, take) -
-                                   out->buf);
-    run += take;
-    n -= take;
-  }
-  return 0;
-}
-
 int filter_runs(text_in* in, text_out* out, cond_state* state) {
   const unsigned char prefix = static_cast<unsigned char>(state->prefix);
   const char* piece;
@@ -73,11 +31,31 @@ int filter_runs(text_in* in, text_out* out, cond_state* state) {
     // A CR LF line reaches the filter as a lone LF: where LF is the
     // directive character it begins with it, so runs are not taken.
     const int plain = prefix != '\n' ? cond_plain_lines(state) : -1;
-    if (plain >= 0) {
-      const size_t n = scan_run(in->buf + in->pos, in->end - in->pos, prefix);
+    const size_t held = in->end - in->pos;
+    if (plain == 0) {
+      const size_t n = scan_run(in->buf + in->pos, held, prefix);
       if (n != 0) {
-        if (plain != 0 && text_out_run(out, in->buf + in->pos, n) != 0) break;
         pass_over(in, n);
+        continue;
+      }
+    } else if (plain == 1) {
+      // The run is written straight into the output buffer, so it is
+      // looked for only among as many bytes as surely fit there.
+      const size_t room = out->cap - out->len;
+      const size_t fits = room > PUT_RUN_SLACK ? (room - PUT_RUN_SLACK) / 2 : 0;
+      unsigned char* dst = out->buf + out->len;
+      const size_t n = copy_run(in->buf + in->pos, held < fits ? held : fits,
+                                prefix, &dst);
+      out->len = static_cast<size_t>(dst - out->buf);
+      if (n != 0) {
+        pass_over(in, n);
+        continue;
+      }
+      // Nothing fitted: write out the buffer and look again.  (The line
+      // may have had to be looked at anyway; then that only wrote the
+      // buffer a little early.)
+      if (fits < held && out->len != 0) {
+        if (text_out_flush(out) != 0) break;
         continue;
       }
     }

@@ -15,10 +15,4 @@
 /// build, short of room, has the plain loop under this name.)
 int filter_runs(text_in* in, text_out* out, cond_state* state);
 
-/// Adds `n` bytes of whole lines as scan_run finds them held in the input:
-/// each LF as CR LF, a CR LF pair as it stands, so that the output is
-/// what text_out_piece makes of their pieces.  Returns 0, or -1 once a
-/// write has failed.
-int text_out_run(text_out* out, const unsigned char* run, size_t n);
-
 #endif  // QONDEL_TEXT_FILTER_RUNS_H_

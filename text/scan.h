@@ -41,7 +41,13 @@ unsigned char* put_run(unsigned char* dst, const unsigned char* src, size_t n);
 unsigned char* put_run_plain(unsigned char* dst, const unsigned char* src,
                              size_t n, int after_cr);
 
-/// Makes scan_run and put_run use steps of at most `bytes` bytes (1: the
+/// scan_run and put_run at once: finds the run at `p` and writes it at
+/// `*dst` (room for 2 * n + PUT_RUN_SLACK bytes), moving `*dst` to the end
+/// of what it wrote.  Returns the run's length.
+size_t copy_run(const unsigned char* p, size_t n, unsigned char prefix,
+                unsigned char** dst);
+
+/// Makes scan_run, put_run and copy_run use steps of at most `bytes` bytes (1: the
 /// plain loops), so that tests reach every version the processor has; they
 /// start with the widest.  Returns the step now in use.
 unsigned scan_use_width(unsigned bytes);

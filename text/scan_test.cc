@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cond/cond.h"
@@ -46,6 +47,16 @@ std::string PutPlain(const std::string& run) {
   return std::string(out.data(), put_run_plain(out.data(), b.data(), b.size(), 0));
 }
 
+// copy_run on `text`: the run's length and what it wrote.
+std::pair<size_t, std::string> Copy(const std::string& text, char prefix = '!') {
+  const std::vector<unsigned char> b = Bytes(text);
+  std::vector<unsigned char> out(2 * b.size() + PUT_RUN_SLACK);
+  unsigned char* end = out.data();
+  const size_t run =
+      copy_run(b.data(), b.size(), static_cast<unsigned char>(prefix), &end);
+  return {run, std::string(out.data(), end)};
+}
+
 struct RunCase {
   const char* what;
   std::string text;
@@ -82,10 +93,14 @@ TEST(ScanTest, RunEndsWhereTheFilterHasToLook) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ScanPlain(c.text), c.run);
     EXPECT_EQ(Scan(c.text), c.run);
+    EXPECT_EQ(Copy(c.text).first, c.run);
     // Far from the start, where the fast loop meets it in full rounds.
     const std::string before = lines + lines + lines + line + "\n" + lines;
     EXPECT_EQ(Scan(before + c.text), before.size() + c.run);
     EXPECT_EQ(ScanPlain(before + c.text), before.size() + c.run);
+    EXPECT_EQ(Copy(before + c.text),
+              std::make_pair(before.size() + c.run,
+                             PutPlain((before + c.text).substr(0, before.size() + c.run))));
   }
 }
 
@@ -151,6 +166,8 @@ void FastAgreesWithPlainAtOneWidth() {
         const size_t run = ScanPlain(part, prefix);
         ASSERT_EQ(Scan(part, prefix), run) << "round " << round;
         ASSERT_EQ(Put(part.substr(0, run)), PutPlain(part.substr(0, run)));
+        ASSERT_EQ(Copy(part, prefix),
+                  std::make_pair(run, PutPlain(part.substr(0, run))));
         // The run is whole lines, and written as their pieces are.
         const std::vector<std::string> pieces =
             support::ReferencePieces(part.substr(0, run));

@@ -149,12 +149,28 @@ unsigned char* put_run_sse2(unsigned char* dst, const unsigned char* src,
                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), lf)) + 1;
 }
 
-[[gnu::target("avx2")]] size_t scan_run_avx2(const unsigned char* p, size_t n,
-                                             unsigned char prefix) {
+// The part of a round of `len` bytes (at most W) at `src` that belongs to a
+// run: put_round with the bare LFs beyond it left out and its end pulled
+// back.  Reads as much as put_round.
+template <unsigned W>
+[[gnu::always_inline]] inline unsigned char* put_part(unsigned char* dst,
+                                                      const unsigned char* src,
+                                                      uint32_t bare, size_t len) {
+  if (len < 32) bare &= (1u << len) - 1;
+  return put_round<W>(dst, src, bare) - (W - len);
+}
+
+// scan_run with AVX2; with kWrite, also writes the run as put_run does at
+// *dst and moves *dst on (copy_run).
+template <bool kWrite>
+[[gnu::target("avx2")]] size_t scan_avx2(const unsigned char* p, size_t n,
+                                         unsigned char prefix,
+                                         unsigned char** out) {
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i px = _mm256_set1_epi8(static_cast<char>(prefix));
   const size_t kNone = ~size_t{0};
+  unsigned char* dst = kWrite ? *out : nullptr;
   size_t start = 0;
   size_t end;
   // The last 64 bytes taken the quick way that held an LF: where `start`
@@ -164,8 +180,10 @@ unsigned char* put_run_sse2(unsigned char* dst, const unsigned char* src,
   // them (at first it begins right here).
   int lf_before = 1;
   size_t i = 0;
-  // 64 bytes a round, and the byte after them.
-  for (; i + 65 <= n; i += 64) {
+  // 64 bytes a round, and the byte after them; the copies read up to 94
+  // bytes from the round's start.
+  const size_t reach = kWrite ? 128 : 65;
+  for (; i + reach <= n; i += 64) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
     // The same bytes one further on: is the byte after each an LF?
@@ -173,20 +191,35 @@ unsigned char* put_run_sse2(unsigned char* dst, const unsigned char* src,
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1)), lf);
     const __m256i b_lf_next = _mm256_cmpeq_epi8(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 33)), lf);
+    const __m256i a_cr = _mm256_cmpeq_epi8(a, cr);
+    const __m256i b_cr = _mm256_cmpeq_epi8(b, cr);
     // Anything that may end the run: a directive character anywhere (not
     // only at a line start), a CR not followed by an LF.
     const __m256i odd = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(a, px),
-                        _mm256_andnot_si256(a_lf_next, _mm256_cmpeq_epi8(a, cr))),
-        _mm256_or_si256(_mm256_cmpeq_epi8(b, px),
-                        _mm256_andnot_si256(b_lf_next, _mm256_cmpeq_epi8(b, cr))));
+        _mm256_or_si256(_mm256_cmpeq_epi8(a, px), _mm256_andnot_si256(a_lf_next, a_cr)),
+        _mm256_or_si256(_mm256_cmpeq_epi8(b, px), _mm256_andnot_si256(b_lf_next, b_cr)));
     const __m256i a_lf = _mm256_cmpeq_epi8(a, lf);
     const __m256i b_lf = _mm256_cmpeq_epi8(b, lf);
     const int has_lf = _mm256_movemask_epi8(_mm256_or_si256(a_lf, b_lf)) != 0;
+    // The LFs with no CR before them, for the copy.
+    uint32_t a_bare = 0, b_bare = 0;
+    if (kWrite) {
+      const uint32_t a_crs = static_cast<uint32_t>(_mm256_movemask_epi8(a_cr));
+      const uint32_t b_crs = static_cast<uint32_t>(_mm256_movemask_epi8(b_cr));
+      const uint32_t after_cr = i > 0 && p[i - 1] == '\r' ? 1u : 0u;
+      a_bare = static_cast<uint32_t>(_mm256_movemask_epi8(a_lf)) &
+               ~(a_crs << 1 | after_cr);
+      b_bare = static_cast<uint32_t>(_mm256_movemask_epi8(b_lf)) &
+               ~(b_crs << 1 | a_crs >> 31);
+    }
     // The quick way: nothing odd, and an LF here and in the 64 bytes
     // before, so every line that ends here is shorter than 128 bytes.
     if (_mm256_testz_si256(odd, odd) && has_lf && lf_before) {
       lf_round = i;
+      if (kWrite) {
+        dst = put_round<32>(dst, p + i, a_bare);
+        dst = put_round<32>(dst, p + i + 32, b_bare);
+      }
       continue;
     }
     // Otherwise the exact way, 32 bytes at a time, from the true start.
@@ -199,12 +232,51 @@ unsigned char* put_run_sse2(unsigned char* dst, const unsigned char* src,
                  &end) ||
         run_ends(i + 32, static_cast<uint32_t>(_mm256_movemask_epi8(b_lf)),
                  mask32_avx2(b, cr), mask32_avx2(b, px), p[i + 64], &start,
-                 &end))
+                 &end)) {
+      if (kWrite) {
+        // What is written covers the bytes before i.  A run that ends
+        // before i ends in a line with no LF from there to i, so its end
+        // is as far back in the output as in the input.
+        if (end < i) {
+          dst -= i - end;
+        } else if (end <= i + 32) {
+          dst = put_part<32>(dst, p + i, a_bare, end - i);
+        } else {
+          dst = put_round<32>(dst, p + i, a_bare);
+          dst = put_part<32>(dst, p + i + 32, b_bare, end - i - 32);
+        }
+        *out = dst;
+      }
       return end;
+    }
+    if (kWrite) {
+      dst = put_round<32>(dst, p + i, a_bare);
+      dst = put_round<32>(dst, p + i + 32, b_bare);
+    }
     lf_before = has_lf;
   }
   if (lf_round != kNone) start = after_last_lf(p, lf_round);
-  return scan_run_from(p, n, prefix, i, start);
+  end = scan_run_from(p, n, prefix, i, start);
+  if (kWrite) {
+    if (end < i) {
+      dst -= i - end;
+    } else {
+      dst = put_run_plain(dst, p + i, end - i, i > 0 && p[i - 1] == '\r');
+    }
+    *out = dst;
+  }
+  return end;
+}
+
+[[gnu::target("avx2")]] size_t scan_run_avx2(const unsigned char* p, size_t n,
+                                             unsigned char prefix) {
+  return scan_avx2<false>(p, n, prefix, nullptr);
+}
+
+[[gnu::target("avx2")]] size_t copy_run_avx2(const unsigned char* p, size_t n,
+                                             unsigned char prefix,
+                                             unsigned char** dst) {
+  return scan_avx2<true>(p, n, prefix, dst);
 }
 
 [[gnu::target("avx2")]] unsigned char* put_run_avx2(unsigned char* dst,
@@ -228,13 +300,18 @@ unsigned char* put_run_sse2(unsigned char* dst, const unsigned char* src,
 
 typedef size_t (*scan_fn)(const unsigned char*, size_t, unsigned char);
 typedef unsigned char* (*put_fn)(unsigned char*, const unsigned char*, size_t);
+typedef size_t (*copy_fn)(const unsigned char*, size_t, unsigned char,
+                          unsigned char**);
 
 size_t scan_first(const unsigned char* p, size_t n, unsigned char prefix);
 unsigned char* put_first(unsigned char* dst, const unsigned char* src, size_t n);
+size_t copy_first(const unsigned char* p, size_t n, unsigned char prefix,
+                  unsigned char** dst);
 
 // The versions in use; at first, ones that choose and then call the choice.
 scan_fn scan_in_use = scan_first;
 put_fn put_in_use = put_first;
+copy_fn copy_in_use = copy_first;
 
 size_t scan_first(const unsigned char* p, size_t n, unsigned char prefix) {
   scan_use_width(32);
@@ -244,6 +321,20 @@ size_t scan_first(const unsigned char* p, size_t n, unsigned char prefix) {
 unsigned char* put_first(unsigned char* dst, const unsigned char* src, size_t n) {
   scan_use_width(32);
   return put_in_use(dst, src, n);
+}
+
+size_t copy_first(const unsigned char* p, size_t n, unsigned char prefix,
+                  unsigned char** dst) {
+  scan_use_width(32);
+  return copy_in_use(p, n, prefix, dst);
+}
+
+// Where scanning and writing are two passes.
+size_t copy_run_apart(const unsigned char* p, size_t n, unsigned char prefix,
+                      unsigned char** dst) {
+  const size_t run = scan_run(p, n, prefix);
+  *dst = put_run(*dst, p, run);
+  return run;
 }
 
 size_t scan_run_bytes(const unsigned char* p, size_t n, unsigned char prefix) {
@@ -261,15 +352,18 @@ unsigned scan_use_width(unsigned bytes) {
   if (bytes >= 32 && __builtin_cpu_supports("avx2")) {
     scan_in_use = scan_run_avx2;
     put_in_use = put_run_avx2;
+    copy_in_use = copy_run_avx2;
     return 32;
   }
   if (bytes >= 16) {
     scan_in_use = scan_run_sse2;
     put_in_use = put_run_sse2;
+    copy_in_use = copy_run_apart;
     return 16;
   }
   scan_in_use = scan_run_bytes;
   put_in_use = put_run_bytes;
+  copy_in_use = copy_run_apart;
   return 1;
 }
 
@@ -279,4 +373,9 @@ size_t scan_run(const unsigned char* p, size_t n, unsigned char prefix) {
 
 unsigned char* put_run(unsigned char* dst, const unsigned char* src, size_t n) {
   return put_in_use(dst, src, n);
+}
+
+size_t copy_run(const unsigned char* p, size_t n, unsigned char prefix,
+                unsigned char** dst) {
+  return copy_in_use(p, n, prefix, dst);
 }
