@@ -51,10 +51,11 @@ int filter_runs(text_in* in, text_out* out, cond_state* state) {
         pass_over(in, n);
         continue;
       }
-      // Nothing fitted: write out the buffer and look again.  (The line
-      // may have had to be looked at anyway; then that only wrote the
-      // buffer a little early.)
-      if (fits < held && out->len != 0) {
+      // When the first line did not fit, write out the buffer and look
+      // again; otherwise the line needs looking at (a directive line, or
+      // one the run cannot hold).
+      if (fits < held && out->len != 0 && in->buf[in->pos] != prefix &&
+          memchr(in->buf + in->pos, '\n', fits) == nullptr) {
         if (text_out_flush(out) != 0) break;
         continue;
       }
