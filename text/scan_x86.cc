@@ -176,9 +176,8 @@ template <bool kWrite>
   // The last 64 bytes taken the quick way that held an LF: where `start`
   // really is, worked out only when needed.
   size_t lf_round = kNone;
-  // The 64 bytes before held an LF, so the line being read began within
-  // them (at first it begins right here).
-  int lf_before = 1;
+  // The line being read began here or later.
+  size_t bound = 0;
   size_t i = 0;
   // 64 bytes a round, and the byte after them; the copies read up to 94
   // bytes from the round's start.
@@ -200,7 +199,6 @@ template <bool kWrite>
         _mm256_or_si256(_mm256_cmpeq_epi8(b, px), _mm256_andnot_si256(b_lf_next, b_cr)));
     const __m256i a_lf = _mm256_cmpeq_epi8(a, lf);
     const __m256i b_lf = _mm256_cmpeq_epi8(b, lf);
-    const int has_lf = _mm256_movemask_epi8(_mm256_or_si256(a_lf, b_lf)) != 0;
     // The LFs with no CR before them, for the copy.
     uint32_t a_bare = 0, b_bare = 0;
     if (kWrite) {
@@ -212,10 +210,11 @@ template <bool kWrite>
       b_bare = static_cast<uint32_t>(_mm256_movemask_epi8(b_lf)) &
                ~(b_crs << 1 | a_crs >> 31);
     }
-    // The quick way: nothing odd, and an LF here and in the 64 bytes
-    // before, so every line that ends here is shorter than 128 bytes.
-    if (_mm256_testz_si256(odd, odd) && has_lf && lf_before) {
-      lf_round = i;
+    // The quick way: nothing odd, and no line that ends here can be longer
+    // than a piece.
+    if (_mm256_testz_si256(odd, odd) && i + 64 - bound <= PIECE_MAX) {
+      if (!_mm256_testz_si256(a_lf, a_lf) || !_mm256_testz_si256(b_lf, b_lf))
+        bound = lf_round = i;
       if (kWrite) {
         dst = put_round<32>(dst, p + i, a_bare);
         dst = put_round<32>(dst, p + i + 32, b_bare);
@@ -253,7 +252,7 @@ template <bool kWrite>
       dst = put_round<32>(dst, p + i, a_bare);
       dst = put_round<32>(dst, p + i + 32, b_bare);
     }
-    lf_before = has_lf;
+    bound = start;
   }
   if (lf_round != kNone) start = after_last_lf(p, lf_round);
   end = scan_run_from(p, n, prefix, i, start);
