@@ -39,13 +39,28 @@ trap 'rm -rf "$logs"' EXIT
 # script that only adds debug paths, is passed by for the one it runs.
 valgrind=$(command -v valgrind.bin || command -v valgrind)
 wrapper="$logs/qondel-under-valgrind"
+# The wrapper opens the log itself, above the standard streams: a log file
+# that valgrind opened would take the place of a closed standard input.
 cat >"$logs/wrapper.cc" <<WRAP
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 int main(int argc, char** argv) {
+  const std::string log =
+      "$logs/valgrind." + std::to_string(getpid()) + ".log";
+  const int opened = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int fd = opened < 0 ? -1 : fcntl(opened, F_DUPFD, 10);
+  if (fd < 0) {
+    perror(log.c_str());
+    return 127;
+  }
+  close(opened);
+  const std::string log_fd = "--log-fd=" + std::to_string(fd);
   std::vector<const char*> args = {
       "$valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
-      "--errors-for-leak-kinds=all", "--log-file=$logs/valgrind.%p.log",
+      "--errors-for-leak-kinds=all", log_fd.c_str(),
       "$(realpath "$vgbuild/qondel")"};
   for (int i = 1; i <= argc; ++i) args.push_back(argv[i]);
   execv(args[0], const_cast<char**>(args.data()));

@@ -6,6 +6,14 @@
 //   QPT_SET=Yes      a variable, looked up by its exact name only
 //   QPT_EQ=B=x       a value holding '=': the name is what comes before it
 // and, where the system can hold one, an entry "=x" with an empty name.
+// These, where the system has such things, check standard input and
+// output further:
+//   QPT_STDIN=closed   standard input is closed
+//   QPT_STDOUT=full    standard output is a device that is always full
+//   QPT_FILE=PATH      a file holding the two bytes "x\n"
+//   QPT_DEVICE=PATH    a character device, such as the null device
+//   QPT_DIR=PATH       a directory, which opens but cannot be read
+// The paths are put on standard input one after the other, in that order.
 // Prints each broken promise to standard error; exits with 1 if there was
 // one, 0 otherwise.
 
@@ -51,11 +59,44 @@ int main() {
   expect(is(plat_getenv("QPT_EQ"), "B=x"), "QPT_EQ is set to B=x");
   expect(plat_getenv("QPT_EQ=B") == nullptr, "a name holding '=' is not set");
 
-  // A write of nothing succeeds and writes nothing.
+  // A write of nothing succeeds and writes nothing, even to a full device.
   expect(plat_write(PLAT_STDOUT, "", 0) == 0, "a write of 0 bytes succeeds");
-  static const char kDone[] = "platform_test: done\n";
-  expect(plat_write(PLAT_STDOUT, kDone, sizeof kDone - 1) == 0,
-         "a write to standard output succeeds");
+  if (is(plat_getenv("QPT_STDOUT"), "full")) {
+    expect(plat_write(PLAT_STDOUT, "x", 1) == -1,
+           "a write to a full device returns -1");
+  } else {
+    static const char kDone[] = "platform_test: done\n";
+    expect(plat_write(PLAT_STDOUT, kDone, sizeof kDone - 1) == 0,
+           "a write to standard output succeeds");
+  }
+
+  // A closed standard input is no device, and reading it fails.
+  unsigned char buf[64];
+  if (is(plat_getenv("QPT_STDIN"), "closed")) {
+    expect(plat_stdin_is_device() == 0, "a closed standard input is no device");
+    expect(plat_read(buf, sizeof buf) == -1,
+           "a read of a closed standard input returns -1");
+  }
+
+  // Each file opened takes the place of standard input, whether that was
+  // closed, a file or a device.
+  if (const char* file = plat_getenv("QPT_FILE")) {
+    expect(plat_open_input(file) == 0, "QPT_FILE opens");
+    expect(plat_stdin_is_device() == 0, "a file is no device");
+    expect(plat_read(buf, sizeof buf) == 2 && memcmp(buf, "x\n", 2) == 0,
+           "a read gives the file's bytes");
+    expect(plat_read(buf, sizeof buf) == 0, "a read at the end returns 0");
+  }
+  if (const char* device = plat_getenv("QPT_DEVICE")) {
+    expect(plat_open_input(device) == 0, "QPT_DEVICE opens");
+    expect(plat_stdin_is_device() == 1, "a character device is a device: 1");
+  }
+  if (const char* dir = plat_getenv("QPT_DIR")) {
+    expect(plat_open_input(dir) == 0, "QPT_DIR opens");
+    expect(plat_stdin_is_device() == 0, "a directory is no device");
+    expect(plat_read(buf, sizeof buf) == -1,
+           "a read of a directory returns -1");
+  }
 
   return failures == 0 ? 0 : 1;
 }

@@ -8,8 +8,9 @@ A case is a folder of plain files:
   stdout     the exact bytes expected on standard output
   status     optional: the expected exit status (default 0)
   stderr     optional: the exact bytes expected on standard error (default: none)
-  stdin-is   optional: 'null' (the null device), 'dir' (a directory) or 'tty'
-             (a terminal) on standard input instead of the template
+  stdin-is   optional: 'null' (the null device), 'dir' (a directory), 'tty'
+             (a terminal) or 'closed' (no standard input at all) instead of
+             the template
   stdout-is  optional: 'full' (a device that is always full) as standard output
 An `args` or `env` file that is there but empty holds one empty line (one
 empty argument; one variable with an empty name).  A platform's runner may
@@ -93,18 +94,26 @@ def cases_in(folder, make=Case):
             if os.path.isdir(os.path.join(folder, name))]
 
 
+def kind_of_stdin(case, stdin_kind=None):
+    """What stands on standard input: `stdin_kind`, or what the case asks
+    for."""
+    return stdin_kind or (case.stdin_is.decode() or 'input')
+
+
 @contextlib.contextmanager
 def streams(case, stdin_kind=None):
     """The standard input and output of a run of `case`, for subprocess,
     closed again when the block ends.
 
     `stdin_kind` is what stands on standard input: 'input' (the template),
-    'null', 'dir' or 'tty'; by default what the case asks for.  Standard
-    output is a pipe, or a full device when the case asks for one."""
-    kind = stdin_kind or (case.stdin_is.decode() or 'input')
+    'null', 'dir', 'tty' or 'closed'; by default what the case asks for.
+    For 'closed' the standard input given is the null device, which the
+    run closes in the child before the program starts.  Standard output is
+    a pipe, or a full device when the case asks for one."""
+    kind = kind_of_stdin(case, stdin_kind)
     opened = []
     try:
-        if kind == 'null':
+        if kind in ('null', 'closed'):
             stdin = open(os.devnull, 'rb')
         elif kind == 'dir':
             stdin = os.open(case.folder, os.O_RDONLY | os.O_DIRECTORY)
@@ -137,10 +146,13 @@ def run(command, case, env, stdin_kind=None, cwd=None,
     """Runs `command` with the case's streams and exactly the environment
     `env`; returns (standard output, exit status, standard error).  Raises
     subprocess.TimeoutExpired when it hangs."""
+    closed = kind_of_stdin(case, stdin_kind) == 'closed'
     with streams(case, stdin_kind) as (stdin, stdout):
         proc = subprocess.run(command, stdin=stdin, stdout=stdout,
                               stderr=subprocess.PIPE, env=env, cwd=cwd,
-                              timeout=timeout)
+                              timeout=timeout,
+                              preexec_fn=(lambda: os.close(0))
+                              if closed else None)
     return proc.stdout or b'', proc.returncode, proc.stderr
 
 

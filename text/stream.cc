@@ -6,13 +6,12 @@ namespace {
 
 const unsigned char kCtrlZ = 0x1A;
 
-// Removes every CR from `n` bytes at `p`; returns how many bytes are left.
+// Removes every CR from `n` bytes at `p`, the first of which is a CR;
+// returns how many bytes are left.
 size_t drop_cr(unsigned char* p, size_t n) {
   unsigned char* const end = p + n;
-  unsigned char* cr = static_cast<unsigned char*>(memchr(p, '\r', n));
-  if (cr == nullptr) return n;
-  unsigned char* out = cr;
-  const unsigned char* in = cr + 1;
+  unsigned char* out = p;
+  const unsigned char* in = p + 1;
   while (in < end) {
     const unsigned char* next = static_cast<const unsigned char*>(
         memchr(in, '\r', static_cast<size_t>(end - in)));

@@ -3,10 +3,13 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cond/cond.h"
 #include "gtest/gtest.h"
 #include "tests/support/pieces.h"
+#include "text/filter_loop.h"
 
 namespace {
 
@@ -278,11 +281,13 @@ TEST(TextOutTest, EveryCallFailsAfterAFailure) {
     const char* what;
     const char* before;  // written before the failing call
     const char* text;    // the call that fails: a write, or a flush if null
+    bool raw;            // the write is text_out_raw's, not text_out_write's
   } cases[] = {
-      {"write past the buffer", "", "abcdef"},
-      {"write with an LF past the buffer", "", "abcd\n"},
-      {"flush with room left", "ab", nullptr},
-      {"flush of a full buffer", "abcd", nullptr},
+      {"write past the buffer", "", "abcdef", false},
+      {"write with an LF past the buffer", "", "abcd\n", false},
+      {"raw write past the buffer", "", "abcdef", true},
+      {"flush with room left", "ab", nullptr, false},
+      {"flush of a full buffer", "abcd", nullptr, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -294,7 +299,9 @@ TEST(TextOutTest, EveryCallFailsAfterAFailure) {
     text_out_open(&out, FakeWrite, FakeWhy, 1, storage, sizeof storage);
     ASSERT_EQ(text_out_write(&out, c.before, strlen(c.before)), 0);
     if (c.text != nullptr) {
-      EXPECT_EQ(text_out_write(&out, c.text, strlen(c.text)), -1);
+      EXPECT_EQ(c.raw ? text_out_raw(&out, c.text, strlen(c.text))
+                      : text_out_write(&out, c.text, strlen(c.text)),
+                -1);
     } else {
       EXPECT_EQ(text_out_flush(&out), -1);
     }
@@ -304,13 +311,14 @@ TEST(TextOutTest, EveryCallFailsAfterAFailure) {
     EXPECT_EQ(text_out_write(&out, "\n", 1), -1);
     EXPECT_EQ(text_out_piece(&out, "y\n", 2), -1);
     EXPECT_EQ(text_out_piece(&out, "z", 1), -1);
+    EXPECT_EQ(text_out_raw(&out, "w", 1), -1);
     EXPECT_EQ(text_out_flush(&out), -1);
     EXPECT_EQ(write_calls, calls);
     EXPECT_EQ(written, "");
   }
 }
 
-TEST(TextOutTest, FlushingNothingWritesNothing) {
+TEST(TextOutTest, NothingToWriteWritesNothing) {
   written.clear();
   limit = 0;  // any write would fail
   write_calls = 0;
@@ -319,6 +327,10 @@ TEST(TextOutTest, FlushingNothingWritesNothing) {
   text_out_open(&out, FakeWrite, FakeWhy, 1, storage, sizeof storage);
   EXPECT_EQ(text_out_flush(&out), 0);
   EXPECT_EQ(text_out_write(&out, "", 0), 0);
+  // An empty piece, right after an LF that is not its own.
+  const char line[] = "a\n";
+  EXPECT_EQ(text_out_piece(&out, line + 2, 0), 0);
+  EXPECT_EQ(out.len, 0u);
   EXPECT_EQ(text_out_flush(&out), 0);
   EXPECT_EQ(write_calls, 0);
   EXPECT_EQ(out.error, nullptr);
@@ -340,6 +352,37 @@ TEST(TextOutTest, WriteFailureSticks) {
   EXPECT_EQ(text_out_flush(&out), -1);
   EXPECT_EQ(write_calls, calls);  // nothing more is tried
   EXPECT_EQ(written, "ab\r\n");
+}
+
+// The loop shows its watcher every piece with the filter's decision, the
+// consumed and dropped ones too, and writes the kept ones.
+TEST(FilterLoopTest, WatcherSeesEveryPiece) {
+  source = "a\n!ifdef UNSET\nb\n!endif\n";
+  source_pos = 0;
+  chunk = 100;
+  writes.clear();
+  unsigned char in_storage[TEXT_IN_MIN_STORAGE];
+  unsigned char out_storage[64];
+  text_in in;
+  text_in_open(&in, FakeRead, FakeWhy, in_storage, sizeof in_storage);
+  text_out out;
+  text_out_open(&out, RecordWrite, FakeWhy, 1, out_storage, sizeof out_storage);
+  cond_state state;
+  cond_init(&state);
+  state.prefix = '!';
+  std::vector<std::pair<std::string, bool>> seen;
+  EXPECT_EQ(filter_text(&in, &out, &state,
+                        [&seen](const char* piece, size_t length, int written) {
+                          seen.emplace_back(std::string(piece, length),
+                                            written != 0);
+                        }),
+            0);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
+                      {"a\n", true},
+                      {"!ifdef UNSET\n", false},
+                      {"b\n", false},
+                      {"!endif\n", false}}));
+  EXPECT_EQ(writes, std::vector<std::string>{"a\r\n"});
 }
 
 }  // namespace

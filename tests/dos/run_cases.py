@@ -21,6 +21,7 @@ What DOS cannot express is skipped, with the reason printed:
     a double quote or < > |;
   - standard input a directory: DOS cannot redirect one (a DOS-only case
     has a failing read instead);
+  - standard input closed: DOS cannot start a program so;
   - shared cases with standard output a full device: their expected error
     text is the host system's.  DOS-only cases with stdout-is `full` run
     with a simulated full disk (see witherr.S);
@@ -132,6 +133,8 @@ class Case(golden.Case):
         if self.stdin_is == b"dir":
             return ("standard input a directory: DOS cannot redirect one"
                     " (dos/stdin-read-fails has a failing read)")
+        if self.stdin_is == b"closed":
+            return "standard input closed: DOS cannot start a program so"
         if self.stdin_is not in (b"", b"null", b"tty"):
             return "unknown stdin-is %r" % self.stdin_is
         if self.stdout_is == b"full" and not self.dos_only:

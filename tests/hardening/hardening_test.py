@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Fault-injection and hostile-input tests of the qondel binary.
 
-usage: hardening_test.py QONDEL SHIM CASES_DIR TEST
+usage: hardening_test.py QONDEL CHECKER SHIM CASES_DIR TEST
        hardening_test.py --list
 
-QONDEL is the binary, SHIM the fault-injection library (fault_shim.cc, used
-with LD_PRELOAD), CASES_DIR the golden cases (tests/cases; format, reading
-and comparing in tests/golden.py).  TEST is one of the names --list prints.
+QONDEL is the binary, CHECKER qondel-check, SHIM the fault-injection library
+(fault_shim.cc, used with LD_PRELOAD), CASES_DIR the golden cases
+(tests/cases; format, reading and comparing in tests/golden.py).  TEST is
+one of the names --list prints.
 Each test checks the exit status, standard error and every byte of
 standard output, and where the input is hostile, that qondel's peak memory
 does not grow with it.
 """
+import errno
 import os
 import random
 import signal
@@ -77,13 +79,16 @@ def base_env(extra=None):
 
 
 def start(args=(), env=None, shim=None, stdin=subprocess.PIPE,
-          stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=None):
+          stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=None,
+          program=None):
+    """Starts `program` (by default qondel)."""
     env = base_env(env)
     if shim:
         env.update(shim)
         env['LD_PRELOAD'] = SHIM
-    return subprocess.Popen([QONDEL] + list(args), stdin=stdin, stdout=stdout,
-                            stderr=stderr, env=env, preexec_fn=preexec_fn)
+    return subprocess.Popen([program or QONDEL] + list(args), stdin=stdin,
+                            stdout=stdout, stderr=stderr, env=env,
+                            preexec_fn=preexec_fn)
 
 
 def wait(proc, deadline):
@@ -101,10 +106,12 @@ def wait(proc, deadline):
 
 
 def run(data=b'', args=(), env=None, shim=None, feed=None, consume=None,
-        preexec_fn=None, stdout=subprocess.PIPE):
-    """Runs qondel on `data` (or on what `feed(pipe)` writes) and returns a
-    Run.  `consume(pipe)` may read the output itself and return it."""
-    proc = start(args, env, shim, stdout=stdout, preexec_fn=preexec_fn)
+        preexec_fn=None, stdout=subprocess.PIPE, program=None):
+    """Runs qondel (or `program`) on `data` (or on what `feed(pipe)`
+    writes) and returns a Run.  `consume(pipe)` may read the output itself
+    and return it."""
+    proc = start(args, env, shim, stdout=stdout, preexec_fn=preexec_fn,
+                 program=program)
     deadline = time.monotonic() + HANG_TIMEOUT
     result = {}
 
@@ -430,6 +437,44 @@ def closed_or_wrong_way_streams():
     expect(Run(proc.returncode, b'', err, 0), None, 0, b'')
 
 
+@test
+def device_test_fails():
+    """When the system cannot tell what stands on standard input, it is
+    read as a template.  (The failing call leaves a character device's
+    status in its buffer, which must not be looked at.)"""
+    shim = {'QSHIM_FSTAT_ERRNO': str(errno.EIO)}
+    data = b'a\n!ifdef A\nb\n!endif\n'
+    expect(run(data, shim=shim), text(b'a\n'))
+    expect(run(data, args=['--explain'], shim=shim, program=CHECKER),
+           b'     1 + a\n     2 = !ifdef A\n     3 - b\n     4 = !endif\n')
+
+
+@test
+def template_cannot_be_opened():
+    """qondel-check -f FILE when the file cannot be opened, or cannot be put
+    on standard input once open: the reason is told with status 2, never
+    as success, and the standard input that was there is not read
+    instead."""
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, 'x.tpl')
+    try:
+        with open(path, 'wb') as f:
+            f.write(b'x\n')
+        for call, number in (('OPEN', errno.EACCES), ('DUP2', errno.EBUSY),
+                             ('DUP2', errno.EMFILE)):
+            r = run(b'other\n', args=['--explain', '-f', path],
+                    shim={'QSHIM_%s_ERRNO' % call: str(number)},
+                    program=CHECKER)
+            expect(r, b'', 2, b'qondel-check: cannot open %s: %s\n'
+                   % (os.fsencode(path), os.strerror(number).encode()))
+        # Without a fault the same run lists the file.
+        expect(run(b'other\n', args=['--explain', '-f', path],
+                   program=CHECKER), b'     1 + x\n')
+    finally:
+        os.unlink(path)
+        os.rmdir(folder)
+
+
 # ---- hostile input -------------------------------------------------------
 
 GIB = 1 << 30
@@ -592,19 +637,20 @@ def huge_arguments():
 
 
 def main():
-    global QONDEL, SHIM, CASES
+    global QONDEL, CHECKER, SHIM, CASES
     if sys.argv[1:] == ['--list']:
         print(';'.join(TESTS))
         return
-    if len(sys.argv) != 5 or sys.argv[4] not in TESTS:
+    if len(sys.argv) != 6 or sys.argv[5] not in TESTS:
         sys.exit(__doc__)
-    QONDEL, SHIM, CASES = (os.path.abspath(a) for a in sys.argv[1:4])
+    QONDEL, CHECKER, SHIM, CASES = (os.path.abspath(a) for a in sys.argv[1:5])
+    name = sys.argv[5]
     try:
-        TESTS[sys.argv[4]]()
+        TESTS[name]()
     except Failure as e:
-        print('FAIL %s: %s' % (sys.argv[4], e))
+        print('FAIL %s: %s' % (name, e))
         sys.exit(1)
-    print('ok', sys.argv[4])
+    print('ok', name)
 
 
 if __name__ == '__main__':

@@ -34,6 +34,7 @@ What Windows cannot express is skipped, with the reason printed:
   - standard input a directory: Windows cannot redirect one (the
     Windows-only case stdin-dir reads one through wine, whose read failure
     carries Windows' own reason text);
+  - standard input closed: Windows' shell cannot start a program so;
   - an argument, variable name or value with a byte that has no character
     in code page 1252;
   - a variable the case sets that wine still replaces or drops (PATH, TEMP,
@@ -187,6 +188,8 @@ def survey(wine, cases):
 def why_skipped(case, wine, passed, wine_own):
     if case.stdin_is == b"dir" and not case.win_only:
         return "Windows cannot redirect a directory to standard input"
+    if case.stdin_is == b"closed":
+        return "Windows' shell cannot start a program with standard input closed"
     for arg in case.args:
         if to_host(arg) is None:
             return "argument %r: a byte with no character in code page 1252" \
