@@ -87,7 +87,7 @@ inline uint32_t mask16(__m128i v, __m128i c) {
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)));
 }
 
-// The mask of the 32 bytes at `p` equal to `c`.
+// The mask of the 32 bytes of `lo` and `hi` equal to `c`.
 inline uint32_t mask32_sse2(__m128i lo, __m128i hi, __m128i c) {
   return mask16(lo, c) | mask16(hi, c) << 16;
 }
@@ -156,7 +156,7 @@ template <unsigned W>
 [[gnu::always_inline]] inline unsigned char* put_part(unsigned char* dst,
                                                       const unsigned char* src,
                                                       uint32_t bare, size_t len) {
-  if (len < 32) bare &= (1u << len) - 1;
+  if (len < W) bare &= (1u << len) - 1;
   return put_round<W>(dst, src, bare) - (W - len);
 }
 
