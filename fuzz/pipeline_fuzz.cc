@@ -5,7 +5,9 @@
 // 0 <= active <= chosen <= depth and agree with the model, and at the end
 // that the output is exactly the kept pieces with LF written as CR LF.
 // Then runs qondel's own loop, which takes runs of lines at once, on the
-// same input and checks that it ends the same way with the same output.
+// same input, at every step width of its scanning (AVX2, SSE2, plain bytes,
+// as far as the processor has them), and checks that it ends the same way
+// with the same output.
 
 #include <stdint.h>
 #include <stdio.h>
@@ -19,6 +21,7 @@
 #include "cond/internal.h"
 #include "text/filter_loop.h"
 #include "text/filter_runs.h"
+#include "text/scan.h"
 #include "text/stream.h"
 #include "tests/support/fake_io.h"
 #include "tests/support/fuzz_input.h"
@@ -126,8 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool plain_after_failure = support::fake_output.after_failure;
   const bool plain_read_error = in.error != nullptr;
 
-  // qondel's loop on the same input, storage and faults.
-  {
+  // qondel's loop on the same input, storage and faults, with each step
+  // width of its scanning that the processor has.
+  for (unsigned width : {32u, 16u, 1u}) {
+    scan_use_width(width);
     support::ResetFakes(input.body, input.reads, fail_read_at,
                         input.fail_write_at);
     cond_state runs_state;
@@ -161,11 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           runs_state.chosen != state.chosen)
         Fail("run loop ends in another state");
     }
-    // The checks below are the plain loop's.
-    support::fake_output.written[1] = plain_written;
-    support::fake_output.failed = plain_write_failed;
-    support::fake_output.after_failure = plain_after_failure;
   }
+  scan_use_width(32);
+  // The checks below are the plain loop's.
+  support::fake_output.written[1] = plain_written;
+  support::fake_output.failed = plain_write_failed;
+  support::fake_output.after_failure = plain_after_failure;
 
   const std::string expected = support::AsWritten(kept);
   if (!support::fake_output.written[2].empty()) Fail("wrote to standard error");
