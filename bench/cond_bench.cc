@@ -7,15 +7,14 @@
 
 #include "benchmark/benchmark.h"
 #include "cond/cond.h"
-#include "cond/internal.h"
-#include "text/conventions.h"
+#include "cond/reader.h"
 
 namespace {
 
 // The tool's configuration, with RELEASE defined.
 cond_state tool_state() {
   cond_state s;
-  tool_state_init(&s);
+  cond_init_tool(&s);
   return s;
 }
 

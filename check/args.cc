@@ -18,15 +18,18 @@ bool begins(const char* text, const char* word) {
 }  // namespace
 
 int check_parse_args(int argc, const char* const* argv, check_args* a) {
-  memset(a, 0, sizeof *a);
-  int i = 1;
-  for (; i < argc; ++i) {
+  *a = check_args();
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (strcmp(arg, "--") == 0) {
-      ++i;
-      break;
+    if (options && strcmp(arg, "--") == 0) {
+      options = false;
+      continue;
     }
-    if (arg[0] != '-' || arg[1] == '\0') break;
+    if (!options || arg[0] != '-' || arg[1] == '\0') {
+      a->defs.push_back(arg);
+      continue;
+    }
     if (strcmp(arg, "-f") == 0) {
       if (i + 1 == argc) return fail(a, "option needs a file name", arg, strlen(arg));
       a->file = argv[++i];
@@ -50,6 +53,5 @@ int check_parse_args(int argc, const char* const* argv, check_args* a) {
       return fail(a, "unknown option", arg, strlen(arg));
     }
   }
-  a->first_def = i;
   return 0;
 }

@@ -4,25 +4,29 @@
 
 #include <stddef.h>
 
+#include <vector>
+
 #include "check/findings.h"
 
 struct check_args {
-  const char* file;       ///< -f FILE / --file=FILE, or null
-  int explain;
-  int names;
-  int help;
-  int version;
-  check_id_set ignored;
-  int first_def;          ///< index in argv of the first name to define
+  const char* file = nullptr;  ///< -f FILE / --file=FILE, or null
+  int explain = 0;
+  int names = 0;
+  int help = 0;
+  int version = 0;
+  check_id_set ignored = 0;
+  std::vector<const char*> defs;  ///< the names to define, in order
   // A usage error: what is wrong, and the argument (or part) it is about.
-  const char* error;
-  const char* error_arg;
-  size_t error_arg_size;
+  const char* error = nullptr;
+  const char* error_arg = nullptr;
+  size_t error_arg_size = 0;
 };
 
-/// Reads the options in argv[1..argc-1]: they stand before the names, and
-/// "--" or the first argument that does not begin with '-' ends them.
-/// Returns 0, or -1 on a usage error (`error` says what).
+/// Reads argv[1..argc-1].  Options may stand anywhere before "--", as in
+/// other GNU-style tools; every other argument, and every argument after
+/// "--", is a name (so a name that begins with '-' comes after "--").  A
+/// lone "-" is a name.  Returns 0, or -1 on a usage error (`error` says
+/// what).
 int check_parse_args(int argc, const char* const* argv, check_args* args);
 
 #endif  // QONDEL_CHECK_ARGS_H_

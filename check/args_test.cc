@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -13,18 +14,22 @@ int Parse(std::vector<const char*> argv, check_args* a) {
   return check_parse_args(static_cast<int>(argv.size()), argv.data(), a);
 }
 
-TEST(CheckArgs, OptionsThenNames) {
+using Names = std::vector<std::string>;
+
+Names NamesOf(const check_args& a) { return Names(a.defs.begin(), a.defs.end()); }
+
+TEST(CheckArgs, OptionsAnywhereBeforeDoubleDash) {
   check_args a;
-  ASSERT_EQ(Parse({"--explain", "-f", "t.mk", "--names", "A", "-x"}, &a), 0);
+  ASSERT_EQ(Parse({"DEBUG", "--explain", "-f", "t.mk", "A", "--names", "-"}, &a), 0);
   EXPECT_TRUE(a.explain);
   EXPECT_TRUE(a.names);
   EXPECT_STREQ(a.file, "t.mk");
-  EXPECT_EQ(a.first_def, 5);  // "A": options end at the first name
+  EXPECT_EQ(NamesOf(a), (Names{"DEBUG", "A", "-"}));
 
-  ASSERT_EQ(Parse({"--file=x", "--", "-x", "--explain"}, &a), 0);
+  ASSERT_EQ(Parse({"--file=x", "B", "--", "-x", "--explain", "--"}, &a), 0);
   EXPECT_STREQ(a.file, "x");
   EXPECT_FALSE(a.explain);
-  EXPECT_EQ(a.first_def, 3);
+  EXPECT_EQ(NamesOf(a), (Names{"B", "-x", "--explain", "--"}));
 }
 
 TEST(CheckArgs, IgnoreListsAddUp) {
@@ -45,8 +50,7 @@ TEST(CheckArgs, UsageErrors) {
       {{"-f"}, "option needs a file name", "-f"},
       {{"--file="}, "option needs a file name", "--file="},
       {{"--ignore=open-block,typo,long-line"}, "unknown finding", "typo"},
-      {{"--ignore="}, "unknown finding", ""},
-      {{"--ignore=open-block,"}, "unknown finding", ""},
+      {{"A", "-x"}, "unknown option", "-x"},
       {{"--file", "x"}, "unknown option", "--file"},
   };
   for (const auto& c : cases) {
@@ -56,6 +60,12 @@ TEST(CheckArgs, UsageErrors) {
     EXPECT_STREQ(a.error, c.error);
     EXPECT_EQ(std::string(a.error_arg, a.error_arg_size), c.arg);
   }
+}
+
+TEST(CheckArgs, EmptyItemsOfIgnoreAreSkipped) {
+  check_args a;
+  ASSERT_EQ(Parse({"--ignore=open-block,", "--ignore=,long-line,,"}, &a), 0);
+  EXPECT_EQ(a.ignored, check_id_bit(CHECK_OPEN_BLOCK) | check_id_bit(CHECK_LONG_LINE));
 }
 
 TEST(CheckArgs, EveryIdIsFoundByItsName) {

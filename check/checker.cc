@@ -7,30 +7,28 @@
 #include <string>
 #include <vector>
 
-#include "check/directive.h"
+#include "check/lint.h"
 #include "check/raw_watch.h"
 #include "cond/cond.h"
-#include "cond/internal.h"
+#include "cond/reader.h"
 #include "platform/platform.h"
-#include "text/conventions.h"
+#include "text/filter_loop.h"
 
 namespace {
 
-// Input storage: a whole piece and the rest of a line handed on at once;
-// the watch hands on at most one line per read.
+// Input storage: a read of 64 KiB and a whole piece carried over.
 const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
+// Output storage for qondel's own output, which the checker discards.
+const size_t kDiscardStorage = 16 * 1024;
 // Bytes of a variable's value shown by --names; the rest is cut.
 const size_t kValueMax = 200;
+// Bytes of a template line quoted whole in a message.
+const size_t kLineQuote = 60;
+// Room for a rewrite: never cut.
+const size_t kWhole = 4096;
 
-unsigned char in_storage[kInStorage];
-raw_watch watch;
-
-// Bytes of a word at `p`: up to a byte of 0x20 or below.
-size_t word_size(const char* p) {
-  size_t n = 0;
-  while (static_cast<unsigned char>(p[n]) > 0x20) ++n;
-  return n;
-}
+int discard(void*, int, const void*, size_t) { return 0; }
+const char* no_error(void*) { return "no error"; }
 
 // Bytes of `p` up to its LF or NUL.
 size_t line_size(const char* p) {
@@ -39,14 +37,26 @@ size_t line_size(const char* p) {
   return n;
 }
 
-// The first entry of the name table that holds exactly these bytes, or -1.
-int defined_index(const char* name, size_t size) {
-  for (int i = 0; i < COND_MAX_NAMES && cond_names[i][0] != 0; ++i) {
-    if (static_cast<size_t>(cond_names[i][0]) == size &&
-        memcmp(cond_names[i] + 1, name, size) == 0)
-      return i;
+// Bytes of a word at `p`: up to a byte of 0x20 or below.
+size_t word_size(const char* p) {
+  size_t n = 0;
+  while (static_cast<unsigned char>(p[n]) > 0x20) ++n;
+  return n;
+}
+
+// Does the line at `p` hold a byte a make tool's expression is written
+// with?  Only such lines are read for one.
+bool make_bytes(const char* p) {
+  for (; *p != '\0' && *p != '\n'; ++p) {
+    switch (*p) {
+      case '(': case ')': case '"': case ',': case '=': case '&': case '|':
+      case '!':
+        return true;
+      default:
+        break;
+    }
   }
-  return -1;
+  return false;
 }
 
 const char* skip_blanks(const char* p) {
@@ -54,115 +64,142 @@ const char* skip_blanks(const char* p) {
   return p;
 }
 
+std::string number(unsigned long n) { return std::to_string(n); }
+
+struct place {
+  unsigned long line;
+  unsigned long column;
+};
+
 struct block {
-  unsigned long opened;     // line of the directive that opened it
-  unsigned long else_line;  // line of its else, or 0
+  place opened;  // the directive that opened it
+  place els;     // its else, or line 0
 };
 
 struct tested {
-  unsigned long line;  // where it is first tested
-  char kind;           // 'd' a def name, '$' a variable
+  unsigned long line;
+  char kind;  // 'd' a def name, '$' a variable
   std::string name;
+  int defined;  // 'd': the table entry that matched, or -1
 };
 
 class Checker {
  public:
-  Checker(const check_config& config, check_out* out, check_out* err)
-      : config_(config), out_(out), err_(err) {
-    tool_state_init(&state_);
+  Checker(const check_config& config, check_out* out, check_sink sink)
+      : config_(config), out_(out), sink_(sink) {
+    cond_init_tool(&shadow_);
   }
 
   void define_names();
-  void piece(const char* p, size_t size);
+  void piece(const char* p, size_t size, int written, const cond_state& state);
   void finish(bool complete);
   int reported() const { return reported_; }
+  raw_watch watch_;
 
  private:
-  // Starts a finding about the template; false when it is ignored.
-  bool start(check_id id, unsigned long line);
-  // Starts a finding about the command line.
-  bool start_args(check_id id);
-  void done(check_id id);
-  void say(const char* text) { check_out_str(err_, text); }
-  void quote(const char* text, size_t size) {
-    check_out_quoted(err_, text, size);
+  bool wanted(check_id id) const {
+    return (config_.ignored & check_id_bit(id)) == 0;
   }
-  void number(unsigned long n) { check_out_number(err_, n, 0); }
+  void emit(check_id id, place at, const std::string& text,
+            std::vector<check_note> notes = {});
+  place at(const char* p, const char* byte) const {
+    return place{line_, line_offset_ + static_cast<unsigned long>(byte - p) + 1};
+  }
 
   void row(const char* p, size_t size, cond_outcome o);
-  void spelling(const char* p, const check_directive& d);
-  void condition(const char* p, const check_directive& d);
-  void blocks(const char* p, const check_directive& d, cond_outcome o);
+  void directive(const char* p, const cond_directive& d, const cond_state& before);
+  void condition(const char* p, const cond_directive& d);
+  void def_list(const char* p, const cond_condition& c, const cond_directive& d);
+  void env_list(const char* p, const cond_condition& c);
+  void keyword(const char* p, const cond_directive& d, const cond_state& before);
+  void indented(const char* p);
+  void blocks(const char* p, const cond_directive& d, cond_outcome o);
+  void long_line(const char* p, int written);
   void end_line();
   void raw_events(unsigned long through);
-  void note_name(char kind, const char* name, size_t size);
+  void note_name(char kind, const char* name, size_t size, int defined);
   void list_names();
-  // The directive's first word with the directive character ("!elsif").
-  void quote_keyword(const char* p, const check_directive& d) {
-    quote(p, static_cast<size_t>(d.word - p) + word_size(d.word));
-  }
 
   const check_config& config_;
   check_out* out_;
-  check_out* err_;
-  cond_state state_;
+  check_sink sink_;
+  cond_state shadow_;  // the filter's state, decided again with cond_decide
   int reported_ = 0;
   unsigned long line_ = 1;
-  size_t piece_index_ = 0;  // of the current line
-  bool nul_ = false;        // the current line holds a NUL
+  unsigned long line_offset_ = 0;  // bytes of the line before this piece
+  size_t piece_index_ = 0;         // of the current line
+  int first_directive_ = 0;        // the line's first piece is a directive
+  bool long_told_ = false;
+  unsigned long nul_column_ = 0;   // the first NUL of the line, or 0
+  int nul_written_ = 0;
+  bool saw_lf_ = false;
+  bool final_ = false;
   std::vector<block> blocks_;
+  std::vector<place> unopened_;    // ifs written unchanged: no block
+  unsigned long depth_count_ = 0;  // directives at the depth limit
+  place depth_first_ = {0, 0};
+  unsigned long depth_pending_ = 0;  // their endifs not yet met at level 0
+  unsigned long depth_strays_ = 0;
   bool used_[COND_MAX_NAMES] = {};
   std::vector<tested> tested_;
   std::map<std::string, size_t> tested_index_;
 };
 
-bool Checker::start(check_id id, unsigned long line) {
-  if (config_.ignored & check_id_bit(id)) return false;
-  say(config_.file_name);
-  say(":");
-  number(line);
-  say(": warning: ");
-  return true;
+// "; write 'LINE'" for a rewrite of a condition, saying where a "$"
+// condition takes its value from.
+std::string offer(const std::string& keyword, const check_make& m,
+                  bool nested_ok) {
+  std::string text;
+  if (!m.rewrite.empty() && m.inner.empty()) {
+    text = "; write " + check_quote(keyword + m.rewrite, kWhole);
+    const size_t dollar = m.rewrite.find('$');
+    if (dollar != std::string::npos && dollar <= 1) {
+      const std::string rest = m.rewrite.substr(dollar + 1);
+      text += " (qondel takes " + check_quote(rest.substr(0, rest.find(' '))) +
+              " from the environment)";
+    }
+  } else if (!m.inner.empty() && nested_ok) {
+    text = "; write two nested blocks, " +
+           check_quote(keyword + m.rewrite, kWhole) + " and inside it " +
+           check_quote(keyword + m.inner, kWhole);
+  }
+  return text;
 }
 
-bool Checker::start_args(check_id id) {
-  if (config_.ignored & check_id_bit(id)) return false;
-  say("qondel-check: warning: ");
-  return true;
-}
-
-void Checker::done(check_id id) {
-  say(" [");
-  say(check_id_name(id));
-  say("]");
-  check_out_eol(err_);
+void Checker::emit(check_id id, place where, const std::string& text,
+                   std::vector<check_note> notes) {
+  if (!wanted(id)) return;
+  check_finding f;
+  f.file = config_.file_name;
+  f.build = config_.build;
+  f.line = where.line;
+  f.column = where.column;
+  f.id = id;
+  f.severity = "warning";
+  f.text = text;
+  f.notes = std::move(notes);
+  sink_.take(sink_.ctx, f);
   ++reported_;
 }
 
 void Checker::define_names() {
+  cond_names_clear();
   for (int i = 0; i < config_.def_count; ++i) {
     const char* name = config_.defs[i];
     const size_t size = strlen(name);
     // The very call qondel makes; its answer says whether the table was
     // already full.
     if (cond_define(name) == 0) {
-      if (size > 0 && start_args(CHECK_TOO_MANY_NAMES)) {
-        say("more than ten names: qondel ignores ");
-        quote(name, size);
-        done(CHECK_TOO_MANY_NAMES);
-      }
+      if (size > 0)
+        emit(CHECK_TOO_MANY_NAMES, place{0, 0},
+             "more than ten names: qondel ignores " + check_quote(name, size));
       continue;
     }
-    if (size > static_cast<size_t>(COND_NAME_LEN) &&
-        start_args(CHECK_ARG_TOO_LONG)) {
-      say("the name ");
-      quote(name, size);
-      say(" is ");
-      number(size);
-      say(" bytes long: qondel cuts it to ");
-      quote(name, COND_NAME_LEN);
-      done(CHECK_ARG_TOO_LONG);
-    }
+    if (size > static_cast<size_t>(COND_NAME_LEN))
+      emit(CHECK_ARG_TOO_LONG, place{0, 0},
+           "the name " + check_quote(name, size) + " is " + number(size) +
+               " bytes long: qondel cuts it to " +
+               check_quote(name, COND_NAME_LEN));
   }
 }
 
@@ -173,130 +210,217 @@ void Checker::row(const char* p, size_t size, cond_outcome o) {
   check_out_eol(out_);
 }
 
-void Checker::piece(const char* p, size_t size) {
-  if (piece_index_ == 1 && start(CHECK_LONG_LINE, line_)) {
-    say("line longer than ");
-    number(PIECE_MAX);
-    say(" bytes: qondel reads it in pieces and decides each by itself");
-    if (p[0] == state_.prefix)
-    {
-      say("; the piece from byte ");
-      number(PIECE_MAX + 1);
-      say(" on starts with '");
-      check_out_bytes(err_, &state_.prefix, 1);
-      say("' and is read as a directive");
-    }
-    done(CHECK_LONG_LINE);
-  }
-  if (memchr(p, '\0', size) != nullptr) nul_ = true;
-  // The directive as spelt, looked at in every region: in another build the
-  // region is live.
-  const check_directive d = check_directive_of(p, state_);
-  spelling(p, d);
-  // What qondel's own run does with it.
-  const cond_outcome o = cond_decide(p, &state_);
+void Checker::piece(const char* p, size_t size, int written,
+                    const cond_state& state) {
+  const cond_state before = shadow_;
+  // The filter's own decision, told whole: the same as the loop's.
+  const cond_outcome o = cond_decide(p, &shadow_);
+  assert((o & COND_WRITTEN) == written && shadow_.depth == state.depth &&
+         shadow_.active == state.active && shadow_.chosen == state.chosen);
+  (void)state;
   if (config_.explain) row(p, size, o);
-  blocks(p, d, o);
-  if (p[size - 1] == '\n') {
-    end_line();
+  const cond_directive d = cond_read_keyword(p, shadow_.prefix);
+  if (piece_index_ == 0) {
+    first_directive_ = d.keyword != COND_KW_TEXT;
+    if (line_ == 1 && size >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+      std::string text =
+          "the input begins with a UTF-8 byte-order mark: qondel writes it as "
+          "text, and the first line is never a directive";
+      if (p[3] == shadow_.prefix)
+        text += ", so " + check_quote(p + 3, line_size(p + 3), kLineQuote) +
+                " is plain text";
+      emit(CHECK_BYTE_ORDER_MARK, place{1, 1}, text);
+    }
+    if (p[0] == shadow_.prefix) {
+      directive(p, d, before);
+    } else if (p[0] == ' ' || p[0] == '\t') {
+      indented(p);
+    }
   } else {
+    long_line(p, written);
+  }
+  // Only a directive opens, closes or branches a block.
+  if (d.keyword != COND_KW_TEXT) blocks(p, d, o);
+  // Pieces are looked at for a NUL only once the raw input showed one.
+  if (nul_column_ == 0 && watch_.any_nul) {
+    const void* nul = memchr(p, '\0', size);
+    if (nul != nullptr) {
+      nul_column_ = at(p, static_cast<const char*>(nul)).column;
+      nul_written_ = written;
+    }
+  }
+  if (p[size - 1] != '\n') {
     ++piece_index_;
+    line_offset_ += static_cast<unsigned long>(size);
+  } else if (nul_column_ == 0 && watch_.events.empty() && piece_index_ == 0) {
+    // The common line: nothing to tell at its end.
+    saw_lf_ = true;
+    ++line_;
+  } else {
+    saw_lf_ = true;
+    end_line();
   }
 }
 
-void Checker::spelling(const char* p, const check_directive& d) {
-  const bool misread = d.kind == KW_PLAIN || d.kind == KW_UNKNOWN ||
-                       d.kind == KW_EL_OTHER ||
-                       ((d.kind == KW_IF || d.kind == KW_ELIF) && !d.known);
-  if (misread) {
-    const size_t k = check_keyword_case(d.word);
-    if (k != 0) {
-      if (start(CHECK_KEYWORD_CASE, line_)) {
-        say("keywords are lower case: qondel does not read ");
-        quote(p, static_cast<size_t>(d.word - p) + k);
-        say(" as ");
-        char low[16];
-        size_t n = 0;
-        low[n++] = state_.prefix;
-        for (size_t i = 0; i < k && n < sizeof low; ++i)
-          low[n++] = check_lower(d.word[i]);
-        quote(low, n);
-        say(d.kind == KW_PLAIN     ? " and takes the line for plain text"
-            : d.kind == KW_UNKNOWN ? " and passes the line on unchanged"
-            : d.kind == KW_EL_OTHER ? " but as an unknown 'el' keyword"
-                                    : " and knows no condition in it");
-        done(CHECK_KEYWORD_CASE);
-      }
-      return;
-    }
+void Checker::long_line(const char* p, int written) {
+  if (long_told_) return;
+  std::string text =
+      "this line does not fit in one piece of " + number(PIECE_MAX) +
+      " bytes (its line end included): qondel reads the bytes from byte " +
+      number(line_offset_ + 1) + " on by themselves";
+  if (cond_read_keyword(p, shadow_.prefix).keyword != COND_KW_TEXT) {
+    text += ", and they start with " + check_quote(&shadow_.prefix, 1) +
+            " and are read as a directive";
+  } else if (first_directive_ && written) {
+    text += ": the directive is read from the first " + number(PIECE_MAX) +
+            " bytes, and the rest is written as text";
+  } else {
+    // The output is the same as if the line were read whole.
+    return;
   }
-  switch (d.kind) {
-    case KW_EL_OTHER:
-      if (start(CHECK_UNKNOWN_EL, line_)) {
-        quote_keyword(p, d);
-        say(" is neither '!else' nor '!elif': qondel ends a live branch with "
-            "it but never selects one (where it could, the line is written "
-            "unchanged)");
-        done(CHECK_UNKNOWN_EL);
+  long_told_ = true;
+  emit(CHECK_LONG_LINE, place{line_, line_offset_ + 1}, text);
+}
+
+void Checker::indented(const char* p) {
+  const char* q = skip_blanks(p);
+  if (*q != shadow_.prefix) return;
+  const char* w = skip_blanks(q + 1);
+  const size_t n = check_letters(w);
+  if (n == 0) return;
+  std::string low;
+  for (size_t i = 0; i < n; ++i) low += check_lower(w[i]);
+  const bool keyword = low.compare(0, 2, "if") == 0 ||
+                       low.compare(0, 2, "el") == 0 ||
+                       low.compare(0, 5, "endif") == 0;
+  if (!keyword) return;
+  emit(CHECK_INDENTED_DIRECTIVE, at(p, p),
+       "a directive must begin its line: qondel takes " +
+           check_quote(p, line_size(p), kLineQuote) +
+           " for plain text and writes it wherever it stands in a live "
+           "region; write " + check_quote(q, line_size(q), kWhole));
+}
+
+void Checker::directive(const char* p, const cond_directive& d,
+                        const cond_state& before) {
+  const bool misread =
+      d.keyword == COND_KW_TEXT || d.keyword == COND_KW_UNKNOWN ||
+      d.keyword == COND_KW_EL_OTHER ||
+      ((d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF) &&
+       cond_read_condition(d.after).word == COND_WORD_UNKNOWN);
+  std::string lower;
+  if (misread && check_keyword_case(d.word, &lower)) {
+    const std::string quoted = check_quote(p, line_size(p), kLineQuote);
+    // The line with its keyword in lower case: what the author meant.
+    const size_t letters = check_letters(d.word);
+    std::string fixed(p, d.word);
+    fixed += lower;
+    fixed.append(d.word + letters, line_size(d.word + letters));
+    const cond_directive e = cond_read_keyword(fixed.c_str(), shadow_.prefix);
+    const std::string what =
+        d.keyword == COND_KW_TEXT ? "takes " + quoted + " for plain text"
+        : d.keyword == COND_KW_UNKNOWN
+            ? "does not know " + quoted + " and writes it in every build"
+        : d.keyword == COND_KW_EL_OTHER
+            ? "reads " + quoted + " as an unknown 'el' keyword"
+            : "knows no condition in " + quoted;
+    if (e.keyword == COND_KW_IF || e.keyword == COND_KW_ELIF) {
+      const cond_condition c = cond_read_condition(e.after);
+      const char word = c.word == COND_WORD_DEF   ? 'd'
+                        : c.word == COND_WORD_ENV ? '$'
+                        : c.word == COND_WORD_UNKNOWN ? 0 : 't';
+      const check_make m = check_make_expression(e.after, word, c.negated,
+                                                 c.list, shadow_.comment);
+      if (m.found) {
+        const std::string kw(fixed.c_str(), e.after);
+        std::string text =
+            "a make tool's expression, and keywords are lower case: qondel " +
+            what;
+        text += offer(kw, m, e.keyword == COND_KW_IF);
+        emit(CHECK_MAKE_EXPRESSION, at(p, d.word), text);
+        return;
       }
+    }
+    // The line in lower case is offered only where qondel reads it whole.
+    const bool reads =
+        (e.keyword != COND_KW_IF && e.keyword != COND_KW_ELIF) ||
+        cond_read_condition(e.after).word != COND_WORD_UNKNOWN;
+    emit(CHECK_KEYWORD_CASE, at(p, d.word),
+         "keywords are lower case: qondel " + what +
+             (reads && e.keyword != COND_KW_UNKNOWN &&
+                      e.keyword != COND_KW_EL_OTHER
+                  ? "; write " + check_quote(fixed, kWhole)
+                  : std::string()));
+    return;
+  }
+  keyword(p, d, before);
+}
+
+void Checker::keyword(const char* p, const cond_directive& d,
+                      const cond_state& before) {
+  switch (d.keyword) {
+    case COND_KW_EL_OTHER: {
+      const size_t n = static_cast<size_t>(d.after - p) + word_size(d.after);
+      emit(CHECK_UNKNOWN_EL, at(p, d.word),
+           check_quote(p, n) +
+               " is neither '!else' nor '!elif': qondel ends a live branch "
+               "with it but never selects one (where it could, the line is "
+               "written unchanged)");
       break;
-    case KW_IF:
-    case KW_ELIF:
-      if (d.known) {
-        condition(p, d);
-        break;
-      }
-      if (start(CHECK_UNKNOWN_CONDITION, line_)) {
-        const char* t = skip_blanks(d.after);
-        say("qondel knows no condition word ");
-        quote(d.after, static_cast<size_t>(t - d.after) + word_size(t));
-        say(d.kind == KW_IF
-                ? ": where it reads this line it writes it unchanged and opens "
-                  "no block"
-                : ": where it reads this line it writes it unchanged and "
-                  "selects nothing");
-        if (t != d.after) {
-          // The same line without the blanks after the keyword.
-          std::string fixed(p, d.after);
-          fixed.append(t, line_size(t));
-          if (check_directive_of(fixed.c_str(), state_).known) {
-            say(" (no blank may stand before the condition word: ");
-            quote(fixed.data(), fixed.size());
-            say(")");
-          }
-        }
-        done(CHECK_UNKNOWN_CONDITION);
-      }
+    }
+    case COND_KW_IF:
+    case COND_KW_ELIF:
+      condition(p, d);
       break;
-    case KW_ELSE:
-    case KW_ENDIF: {
+    case COND_KW_ELSE:
+    case COND_KW_ENDIF: {
       const char* rest = skip_blanks(d.after);
-      if (*rest == '\0' || *rest == '\n' || *rest == state_.comment) break;
-      if (!start(CHECK_EXTRA_TEXT, line_)) break;
-      if (d.kind == KW_ELSE && strncmp(d.after, "if", 2) == 0) {
+      if (*rest == '\0' || *rest == '\n' || *rest == shadow_.comment) break;
+      std::string text;
+      if (d.keyword == COND_KW_ELSE && strncmp(d.after, "if", 2) == 0) {
         const char* cond = skip_blanks(d.after + 2);
-        quote_keyword(p, d);
-        say(" is read as '!else': the condition ");
-        quote(cond, line_size(cond));
-        say(" is ignored");
+        text = check_quote(p, static_cast<size_t>(d.after + 2 - p)) +
+               " is read as '!else': the condition " +
+               check_quote(cond, line_size(cond)) + " is ignored";
         std::string elif(p, d.word);
         elif += "elif";
         elif.append(d.after + 2, line_size(d.after + 2));
-        if (check_directive_of(elif.c_str(), state_).known) {
-          say(" (did you mean ");
-          quote(elif.data(), elif.size());
-          say("?)");
-        }
+        const cond_directive e = cond_read_keyword(elif.c_str(), shadow_.prefix);
+        if (cond_read_condition(e.after).word != COND_WORD_UNKNOWN)
+          text += " (did you mean " + check_quote(elif, kWhole) + "?)";
       } else {
-        say("qondel reads this as ");
-        say(d.kind == KW_ELSE ? "'!else'" : "'!endif'");
-        say(" and ignores ");
-        quote(rest, line_size(rest));
-        say(" after it (a comment there starts with '");
-        check_out_bytes(err_, &state_.comment, 1);
-        say("')");
+        text = std::string("qondel reads this as ") +
+               (d.keyword == COND_KW_ELSE ? "'!else'" : "'!endif'") +
+               " and ignores " + check_quote(rest, line_size(rest)) +
+               " after it (a comment there starts with " +
+               check_quote(&shadow_.comment, 1) + ")";
       }
-      done(CHECK_EXTRA_TEXT);
+      emit(CHECK_EXTRA_TEXT, at(p, rest), text);
+      break;
+    }
+    case COND_KW_UNKNOWN: {
+      const size_t letters = check_letters(d.word);
+      const size_t n = word_size(d.word);
+      const std::string word = check_quote(p, static_cast<size_t>(d.word - p) + n);
+      const char* meant =
+          letters == n ? check_misspelt_keyword(d.word, letters) : nullptr;
+      if (meant != nullptr) {
+        std::string fixed(p, d.word);
+        fixed += meant;
+        fixed.append(d.word + n, line_size(d.word + n));
+        emit(CHECK_MISSPELT_KEYWORD, at(p, d.word),
+             "qondel knows no keyword " + word +
+                 " and writes the line in every build; did you mean " +
+                 check_quote(fixed, kWhole) + "?");
+      } else if (before.depth > 0) {
+        const block& b = blocks_.back();
+        emit(CHECK_UNCONDITIONAL_DIRECTIVE, at(p, d.word),
+             "qondel does not know " + word +
+                 " and writes it in every build, whichever branch of this "
+                 "block it stands in",
+             {check_note{b.opened.line, b.opened.column,
+                         "the block opens here"}});
+      }
       break;
     }
     default:
@@ -304,135 +428,270 @@ void Checker::spelling(const char* p, const check_directive& d) {
   }
 }
 
-void Checker::condition(const char* p, const check_directive& d) {
-  if (d.condition == 'd') {
-    size_t words = 0;
-    check_each_def_word(d.list, state_.comment, [&](const char* w, size_t n) {
-      ++words;
-      note_name('d', w, n);
-      if (n > static_cast<size_t>(COND_NAME_LEN) &&
-          start(CHECK_NAME_TOO_LONG, line_)) {
-        say("the name ");
-        quote(w, n);
-        say(" is ");
-        number(n);
-        say(" bytes long, but qondel cuts defined names to ");
-        number(COND_NAME_LEN);
-        say(" bytes: it never matches");
-        done(CHECK_NAME_TOO_LONG);
+void Checker::condition(const char* p, const cond_directive& d) {
+  const cond_condition c = cond_read_condition(d.after);
+  const char word = c.word == COND_WORD_DEF   ? 'd'
+                    : c.word == COND_WORD_ENV ? '$'
+                    : c.word == COND_WORD_UNKNOWN ? 0 : 't';
+  check_make m;
+  m.found = 0;
+  if (word != 't' && make_bytes(d.after))
+    m = check_make_expression(d.after, word, c.negated, c.list, shadow_.comment);
+  const bool is_if = d.keyword == COND_KW_IF;
+  if (m.found) {
+    const std::string quoted = check_quote(p, line_size(p), kLineQuote);
+    std::string does;
+    if (word == 0) {
+      does = is_if ? "where qondel reads this line, it writes it unchanged "
+                     "and opens no block"
+                   : "where qondel reads this line, it writes it unchanged "
+                     "and selects nothing";
+    } else if (word == 'd') {
+      std::string words;
+      size_t count = 0;
+      for (const char* w = c.list; (w = cond_def_word(w, shadow_.comment)) != nullptr;) {
+        const char* e = cond_def_word_end(w, shadow_.comment);
+        words += (count++ ? ", " : "") + check_quote(w, static_cast<size_t>(e - w));
+        w = e;
       }
-    });
-    if (words == 0 && start(CHECK_EMPTY_CONDITION, line_)) {
-      quote(p, static_cast<size_t>(d.list - p));
-      say(d.negated ? " lists no name: it always holds"
-                    : " lists no name: it never holds");
-      done(CHECK_EMPTY_CONDITION);
+      does = "qondel takes " + (count == 0 ? std::string("no word") : words) +
+             (count == 1 ? " for a name" : " for names");
+      if (count > 1)
+        does += c.negated ? " and holds when none of them is defined"
+                          : " and holds when any of them is defined";
+    } else {
+      const char* start = c.list;
+      does = "qondel tests the variable " +
+             check_quote(start, word_size(start));
     }
-  } else if (d.condition == '$') {
-    const check_env_words w = check_env_words_of(d.list, state_.comment);
-    if (w.has_name) note_name('$', w.name, strlen(w.name));
-    if (w.too_long != nullptr && start(CHECK_WORD_TOO_LONG, line_)) {
-      const size_t n = word_size(w.too_long);
-      say(w.too_long_is_name ? "the variable name " : "the pattern ");
-      quote(w.too_long, n);
-      say(" is ");
-      number(n);
-      say(" bytes long, but qondel reads at most ");
-      number(COND_WORD_SIZE - 1);
-      say(w.too_long_is_name
-              ? ": the condition is false"
-              : ": the condition is false unless an earlier pattern matched");
-      done(CHECK_WORD_TOO_LONG);
+    const std::string kw(p, d.after);
+    std::string text = quoted + " is written in a make tool's expression "
+                       "syntax, which qondel does not read: " + does;
+    text += offer(kw, m, is_if);
+    emit(CHECK_MAKE_EXPRESSION, at(p, d.after), text);
+  } else if (word == 0) {
+    const char* t = skip_blanks(d.after);
+    std::string text =
+        "qondel knows no condition word " +
+        check_quote(d.after, static_cast<size_t>(t - d.after) + word_size(t)) +
+        (is_if ? ": where it reads this line it writes it unchanged and "
+                 "opens no block"
+               : ": where it reads this line it writes it unchanged and "
+                 "selects nothing");
+    if (t != d.after) {
+      // The same line without the blanks after the keyword.
+      std::string fixed(p, d.after);
+      fixed.append(t, line_size(t));
+      const cond_directive e = cond_read_keyword(fixed.c_str(), shadow_.prefix);
+      if (cond_read_condition(e.after).word != COND_WORD_UNKNOWN)
+        text += " (no blank may stand before the condition word: write " +
+                check_quote(fixed, kWhole) + ")";
     }
+    emit(CHECK_UNKNOWN_CONDITION, at(p, d.after), text);
+  }
+  if (word == 'd') def_list(p, c, d);
+  if (word == '$') env_list(p, c);
+}
+
+void Checker::def_list(const char* p, const cond_condition& c,
+                       const cond_directive& d) {
+  const char comment = shadow_.comment;
+  size_t words = 0;
+  const char* covered = c.list;  // words before this are inside a matched name
+  for (const char* w = c.list; (w = cond_def_word(w, comment)) != nullptr;) {
+    const char* e = cond_def_word_end(w, comment);
+    ++words;
+    if (w >= covered) {
+      const int i = cond_name_at(w, comment);
+      if (i >= 0) {
+        // The filter's own comparison: the defined name, byte for byte.
+        used_[i] = true;
+        covered = w + cond_names[i][0];
+        note_name('d', reinterpret_cast<const char*>(cond_names[i] + 1),
+                  cond_names[i][0], i);
+      } else {
+        const size_t n = static_cast<size_t>(e - w);
+        note_name('d', w, n, -1);
+        if (n > static_cast<size_t>(COND_NAME_LEN))
+          emit(CHECK_NAME_TOO_LONG, at(p, w),
+               "the name " + check_quote(w, n) + " is " + number(n) +
+                   " bytes long, but qondel cuts defined names to " +
+                   number(COND_NAME_LEN) + " bytes: it never matches");
+      }
+    }
+    w = e;
+  }
+  if (words == 0)
+    emit(CHECK_EMPTY_CONDITION, at(p, d.word),
+         check_quote(p, static_cast<size_t>(c.list - p)) +
+             (c.negated ? " lists no name: it always holds"
+                        : " lists no name: it never holds"));
+}
+
+void Checker::env_list(const char* p, const cond_condition& c) {
+  const char comment = shadow_.comment;
+  if (!cond_env_has_name(c.list, comment)) return;
+  // The words as the "$" test reads them.
+  char word[COND_WORD_SIZE];
+  const char* next = cond_read_word(c.list, word, sizeof word);
+  const char* too_long = nullptr;
+  bool name_too_long = false;
+  if (next == nullptr) {
+    too_long = c.list;
+    name_too_long = true;
+  } else {
+    note_name('$', word, strlen(word), -1);
+    const char* q = next;
+    while (!cond_ends_list(*q, comment)) {
+      const char* after = cond_read_word(q, word, sizeof word);
+      if (after == nullptr) {
+        too_long = q;
+        break;
+      }
+      const size_t n = strlen(word);
+      const long bad = check_pattern_escape(word, n);
+      if (bad >= 0) {
+        std::string fixed(p, q);
+        fixed += check_pattern_escaped(word, n);
+        fixed.append(q + n, line_size(q + n));
+        emit(CHECK_PATTERN_ESCAPE, at(p, q + bad),
+             "in a pattern '\\' takes the next byte literally and is itself "
+             "dropped: " + check_quote(word, n) + " means " +
+                 check_quote([&] {
+                   std::string s;
+                   for (size_t i = 0; i < n; ++i) {
+                     if (word[i] == '\\' && i + 1 < n) ++i;
+                     s += word[i];
+                   }
+                   return s;
+                 }()) +
+                 "; to match a '\\', write " + check_quote(fixed, kWhole));
+      }
+      // An empty pattern matches any value: nothing after it is read.
+      if (word[0] == '\0') break;
+      q = after;
+    }
+  }
+  if (too_long != nullptr) {
+    const size_t n = word_size(too_long);
+    emit(CHECK_WORD_TOO_LONG, at(p, too_long),
+         std::string(name_too_long ? "the variable name " : "the pattern ") +
+             check_quote(too_long, n) + " is " + number(n) +
+             " bytes long, but qondel reads at most " +
+             number(COND_WORD_SIZE - 1) +
+             (name_too_long
+                  ? (c.negated ? ": the test fails, so this negated condition "
+                                 "always holds"
+                               : ": the condition is false")
+                  : (c.negated ? ": the test fails there unless an earlier "
+                                 "pattern matched, so this negated condition "
+                                 "holds"
+                               : ": the condition is false unless an earlier "
+                                 "pattern matched")));
   }
 }
 
-void Checker::blocks(const char* p, const check_directive& d, cond_outcome o) {
+void Checker::blocks(const char* p, const cond_directive& d, cond_outcome o) {
   switch (o) {
     case COND_IF_SELECTS:
     case COND_IF_SKIPS:
     case COND_IF_UNREAD:
-      blocks_.push_back(block{line_, 0});
+      blocks_.push_back(block{at(p, p), place{0, 0}});
       break;
     case COND_END:
       blocks_.pop_back();
       break;
+    case COND_UNKNOWN_CONDITION:
+      if (d.keyword == COND_KW_IF) unopened_.push_back(at(p, p));
+      break;
     case COND_STRAY:
-      if (start(CHECK_STRAY_DIRECTIVE, line_)) {
-        quote_keyword(p, d);
-        say(" with no open block: qondel writes it unchanged");
-        done(CHECK_STRAY_DIRECTIVE);
+      if (depth_pending_ > 0 && d.keyword == COND_KW_ENDIF) {
+        // Left behind by the depth limit: counted in its message.
+        --depth_pending_;
+        ++depth_strays_;
+      } else {
+        const size_t n = static_cast<size_t>(d.after - p) + word_size(d.after);
+        std::vector<check_note> notes;
+        if (d.keyword == COND_KW_ENDIF && !unopened_.empty()) {
+          notes.push_back(check_note{unopened_.back().line,
+                                     unopened_.back().column,
+                                     "this '!if' was written unchanged and "
+                                     "opened no block: the '!endif' meant "
+                                     "for it is left over"});
+          unopened_.pop_back();
+        }
+        emit(CHECK_STRAY_DIRECTIVE, at(p, p),
+             check_quote(p, n) + " with no open block: qondel writes it "
+                                 "unchanged",
+             notes);
       }
       break;
     case COND_DEPTH_LIMIT:
-      if (start(CHECK_DEPTH_LIMIT, line_)) {
-        say("this would open block ");
-        number(static_cast<unsigned long>(COND_MAX_DEPTH) + 1);
-        say(": qondel writes the line unchanged and opens no block, so its "
-            "'!endif' closes the enclosing block");
-        done(CHECK_DEPTH_LIMIT);
-      }
+      if (depth_count_++ == 0) depth_first_ = at(p, p);
+      ++depth_pending_;
       break;
     default:
-      if ((d.kind == KW_ELSE || d.kind == KW_ELIF) && !blocks_.empty()) {
+      if ((d.keyword == COND_KW_ELSE || d.keyword == COND_KW_ELIF) &&
+          !blocks_.empty()) {
         block& b = blocks_.back();
-        if (b.else_line != 0) {
-          if (start(CHECK_DEAD_BRANCH, line_)) {
-            quote_keyword(p, d);
-            say(" comes after this block's '!else' on line ");
-            number(b.else_line);
-            say(": it can never be chosen");
-            done(CHECK_DEAD_BRANCH);
-          }
-        } else if (d.kind == KW_ELSE) {
-          b.else_line = line_;
+        if (b.els.line != 0) {
+          const size_t n = static_cast<size_t>(d.after - p) + word_size(d.after);
+          emit(CHECK_DEAD_BRANCH, at(p, p),
+               check_quote(p, n) +
+                   " comes after this block's '!else': it can never be chosen",
+               {check_note{b.els.line, b.els.column, "the block's '!else'"}});
+        } else if (d.keyword == COND_KW_ELSE) {
+          b.els = at(p, p);
         }
       }
       break;
   }
-  assert(blocks_.size() == static_cast<size_t>(state_.depth));
+  assert(blocks_.size() == static_cast<size_t>(shadow_.depth));
 }
 
 void Checker::raw_events(unsigned long through) {
   size_t taken = 0;
-  for (const raw_event& e : watch.events) {
+  for (const raw_event& e : watch_.events) {
     if (e.line > through) break;
     ++taken;
-    if (!start(CHECK_TEXT_BYTES, e.line)) continue;
-    say(e.kind == RAW_STRAY_CR
-            ? "a CR that ends no line: qondel drops it"
-            : "a Ctrl-Z ends the input here: qondel ignores everything after it");
-    done(CHECK_TEXT_BYTES);
+    std::string text;
+    if (e.kind == RAW_STRAY_CR) {
+      text = "a CR that ends no line: qondel drops it, so the text on both "
+             "sides of it is one line";
+      if (final_ && !saw_lf_ && line_ == 1)
+        text += "; this input has no LF at all, so to qondel all of it is "
+                "one line";
+    } else {
+      text = "a Ctrl-Z ends the input here: qondel ignores everything after it";
+    }
+    emit(CHECK_TEXT_BYTES, place{e.line, e.column}, text);
   }
-  watch.events.erase(watch.events.begin(),
-                     watch.events.begin() + static_cast<long>(taken));
+  watch_.events.erase(watch_.events.begin(),
+                      watch_.events.begin() + static_cast<long>(taken));
 }
 
 void Checker::end_line() {
-  if (nul_ && start(CHECK_TEXT_BYTES, line_)) {
-    say("a NUL byte: qondel writes it but decides the line by the bytes "
-        "before it");
-    done(CHECK_TEXT_BYTES);
-  }
-  raw_events(line_);
-  nul_ = false;
+  if (nul_column_ != 0)
+    emit(CHECK_TEXT_BYTES, place{line_, nul_column_},
+         nul_written_ ? "a NUL byte: qondel writes the line but decides it by "
+                        "the bytes before the NUL"
+                      : "a NUL byte: qondel decides the line by the bytes "
+                        "before it (here it drops the line)");
+  if (!watch_.events.empty()) raw_events(line_);
+  nul_column_ = 0;
   piece_index_ = 0;
+  line_offset_ = 0;
+  long_told_ = false;
   ++line_;
 }
 
-void Checker::note_name(char kind, const char* name, size_t size) {
-  // A name defined twice is used through its first entry; finish() says
-  // nothing of the later ones.
-  if (kind == 'd') {
-    const int i = defined_index(name, size);
-    if (i >= 0) used_[i] = true;
-  }
+void Checker::note_name(char kind, const char* name, size_t size, int defined) {
   if (!config_.names) return;
   std::string key(1, kind);
   key.append(name, size);
   if (tested_index_.count(key) != 0) return;
   tested_index_[key] = tested_.size();
-  tested_.push_back(tested{line_, kind, std::string(name, size)});
+  tested_.push_back(tested{line_, kind, std::string(name, size), defined});
 }
 
 void Checker::list_names() {
@@ -442,7 +701,7 @@ void Checker::list_names() {
     check_out_bytes(out_, t.name.data(), t.name.size());
     check_out_str(out_, ": ");
     if (t.kind == 'd') {
-      if (defined_index(t.name.data(), t.name.size()) >= 0) {
+      if (t.defined >= 0) {
         check_out_str(out_, "defined");
       } else if (t.name.size() > static_cast<size_t>(COND_NAME_LEN)) {
         check_out_str(out_, "never defined (longer than ");
@@ -465,52 +724,82 @@ void Checker::list_names() {
 }
 
 void Checker::finish(bool complete) {
+  final_ = true;
   // A last line without LF, and what the raw input still held.
-  if (piece_index_ != 0 || nul_) end_line();
+  if (piece_index_ != 0 || nul_column_ != 0) end_line();
+  --line_;
   raw_events(static_cast<unsigned long>(-1));
+  ++line_;
   if (!complete) return;
   for (const block& b : blocks_) {
-    if (start(CHECK_OPEN_BLOCK, b.opened)) {
-      say("this block is still open at the end of the input: its '!endif' "
-          "is missing (qondel closes nothing and says nothing)");
-      done(CHECK_OPEN_BLOCK);
-    }
+    emit(CHECK_OPEN_BLOCK, b.opened,
+         "this block is still open at the end of the input: its '!endif' "
+         "is missing (qondel closes nothing and says nothing)");
+  }
+  if (depth_count_ != 0) {
+    std::string text =
+        "this would open block " +
+        number(static_cast<unsigned long>(COND_MAX_DEPTH) + 1) +
+        ", more than qondel counts: qondel writes the line unchanged and "
+        "opens no block, so its '!endif' closes the enclosing block";
+    if (depth_count_ > 1)
+      text += "; the same holds for all " + number(depth_count_) +
+              " such directives";
+    if (depth_strays_ != 0)
+      text += ", and the " + number(depth_strays_) +
+              " '!endif' lines they leave over find no block and are "
+              "written unchanged";
+    emit(CHECK_DEPTH_LIMIT, depth_first_, text);
   }
   for (int i = 0; i < COND_MAX_NAMES && cond_names[i][0] != 0; ++i) {
+    // A name defined twice is used through its first entry: nothing is
+    // said of the later ones.
     bool earlier = false;
     for (int j = 0; j < i; ++j)
       earlier = earlier || memcmp(cond_names[i], cond_names[j], COND_ENTRY_SIZE) == 0;
-    if (used_[i] || earlier || !start_args(CHECK_UNUSED_NAME)) continue;
-    say("the name ");
-    quote(reinterpret_cast<const char*>(cond_names[i] + 1), cond_names[i][0]);
-    say(" is in no def list of the template");
-    done(CHECK_UNUSED_NAME);
+    if (used_[i] || earlier) continue;
+    emit(CHECK_UNUSED_NAME, place{0, 0},
+         "the name " +
+             check_quote(reinterpret_cast<const char*>(cond_names[i] + 1),
+                         cond_names[i][0]) +
+             " is in no def list of the template");
   }
   if (config_.names) list_names();
 }
 
 }  // namespace
 
-int check_run(const check_config& config, raw_read_fn read, error_text_fn why,
-              check_out* out, check_out* err) {
-  Checker checker(config, out, err);
+int check_run(const check_config& config, const check_source& source,
+              check_out* out, check_sink sink, check_out* err) {
+  Checker checker(config, out, sink);
   checker.define_names();
-  raw_watch_start(&watch, read);
+  raw_watch_start(&checker.watch_, source.read, source.why, source.ctx);
+  std::vector<unsigned char> in_storage(kInStorage);
   text_in in;
-  text_in_open(&in, raw_watch_read, why, in_storage, sizeof in_storage);
-  const char* piece;
-  size_t size;
-  while ((size = text_in_next(&in, &piece)) != 0) checker.piece(piece, size);
+  text_in_open(&in, raw_watch_read, raw_watch_why, &checker.watch_,
+               in_storage.data(), in_storage.size());
+  std::vector<unsigned char> discard_storage(kDiscardStorage);
+  text_out discarded;
+  text_out_open(&discarded, discard, no_error, nullptr, PLAT_STDOUT,
+                discard_storage.data(), discard_storage.size());
+  cond_state state;
+  cond_init_tool(&state);
+  // qondel's own loop; the checker watches each piece it decides.
+  filter_text(&in, &discarded, &state,
+              [&](const char* piece, size_t size, int written) {
+                checker.piece(piece, size, written, state);
+              });
   checker.finish(in.error == nullptr);
 
   int status = checker.reported() != 0 ? CHECK_STATUS_FOUND : CHECK_STATUS_CLEAN;
   if (check_out_flush_or_tell(out, err) != 0) status = CHECK_STATUS_FAILED;
   if (in.error != nullptr) {
-    check_out_str(err, "qondel-check: read error: ");
+    check_out_str(err, "qondel-check: ");
+    check_out_str(err, config.file_name);
+    check_out_str(err, ": read error: ");
     check_out_str(err, in.error);
     check_out_eol(err);
     status = CHECK_STATUS_FAILED;
   }
-  check_out_flush(err);
   return status;
 }

@@ -1,6 +1,6 @@
-// qondel-check's work: reads a template exactly as qondel does, with the
-// same stream and the same filter state, and reports what qondel will do
-// where the author probably meant something else.
+// qondel-check's work: reads a template through qondel's own loop
+// (filter_text) with the same stream and filter state, and reports what
+// qondel will do where the author probably meant something else.
 #ifndef QONDEL_CHECK_CHECKER_H_
 #define QONDEL_CHECK_CHECKER_H_
 
@@ -11,10 +11,12 @@
 /// Exit statuses.
 const int CHECK_STATUS_CLEAN = 0;   ///< nothing reported
 const int CHECK_STATUS_FOUND = 1;   ///< findings reported
-const int CHECK_STATUS_FAILED = 2;  ///< usage or I/O error
+const int CHECK_STATUS_FAILED = 2;  ///< usage error, or a read or write failed
 
+/// One run: one template, one build.
 struct check_config {
   const char* file_name;       ///< names the template in messages
+  const char* build;           ///< names the build in findings, or null
   int explain;                 ///< list every piece with its mark
   int names;                   ///< list the names and variables tested
   check_id_set ignored;        ///< findings not reported
@@ -22,11 +24,19 @@ struct check_config {
   int def_count;
 };
 
-/// Defines the names (into an empty name table, as qondel does), checks the
-/// template read with `read`, writes listings to `out` and findings to
-/// `err`, and returns the exit status.  A failed read or write is told on
-/// `err` with status 2.
-int check_run(const check_config& config, raw_read_fn read, error_text_fn why,
-              check_out* out, check_out* err);
+/// The template's source: raw reads with their context.
+struct check_source {
+  raw_read_fn read;
+  error_text_fn why;
+  void* ctx;
+};
+
+/// Empties the name table and defines the build's names as qondel does,
+/// checks the template read from `source` with the environment as it
+/// stands, hands each finding to `sink` and writes listings to `out`.  A
+/// failed read, or a failed write of `out`, is told on `err` with status 2.
+/// Nothing of a run outlives it, so a caller may run it once per build.
+int check_run(const check_config& config, const check_source& source,
+              check_out* out, check_sink sink, check_out* err);
 
 #endif  // QONDEL_CHECK_CHECKER_H_

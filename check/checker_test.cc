@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cond/internal.h"
+#include "cond/reader.h"
 #include "gtest/gtest.h"
 #include "tests/support/fake_io.h"
 
@@ -17,34 +17,33 @@ struct Result {
   int status;
   std::string out;
   std::vector<std::string> findings;  // "LINE id" or "- id" for the command line
+  std::vector<check_finding> records;
 };
+
+// Collects the records the sink is given.
+void Collect(void* ctx, const check_finding& f) {
+  static_cast<std::vector<check_finding>*>(ctx)->push_back(f);
+}
 
 Result Check(const std::string& text, std::vector<const char*> names = {},
           size_t reads = 1 << 20, int explain = 0) {
-  cond_names_clear();
   // Reads of `reads` bytes: small sizes cut lines anywhere.
-  support::ResetFakes(text, {reads});
-  const std::string* written = support::fake_output.written;
+  support::FakeInput in = support::MakeInput(text, {reads});
+  support::FakeOutput written;
   check_out out, err;
-  check_out_open(&out, FakeWrite, FakeWhy, 1, "\n");
-  check_out_open(&err, FakeWrite, FakeWhy, 2, "\n");
-  check_config config = {"t", explain, 0, 0, names.data(),
+  check_out_open(&out, FakeWrite, FakeWhy, &written, 1, "\n");
+  check_out_open(&err, FakeWrite, FakeWhy, &written, 2, "\n");
+  check_config config = {"t", nullptr, explain, 0, 0, names.data(),
                          static_cast<int>(names.size())};
   Result run;
-  run.status = check_run(config, FakeRead, FakeWhy, &out, &err);
-  run.out = written[1];
-  size_t start = 0;
-  while (start < written[2].size()) {
-    const size_t end = written[2].find('\n', start);
-    const std::string line = written[2].substr(start, end - start);
-    start = end + 1;
-    const size_t id = line.rfind('[');
-    const std::string tag = line.substr(id + 1, line.size() - id - 2);
-    if (line.compare(0, 2, "t:") == 0) {
-      run.findings.push_back(line.substr(2, line.find(':', 2) - 2) + " " + tag);
-    } else {
-      run.findings.push_back("- " + tag);
-    }
+  run.status = check_run(config, check_source{FakeRead, FakeWhy, &in}, &out,
+                         check_sink{Collect, &run.records}, &err);
+  check_out_flush(&err);
+  run.out = written.written[1];
+  for (const check_finding& f : run.records) {
+    run.findings.push_back(
+        (f.line == 0 ? std::string("-") : std::to_string(f.line)) + " " +
+        check_id_name(f.id));
   }
   return run;
 }
@@ -76,6 +75,15 @@ TEST(Checker, FindingsByLine) {
        {"2 keyword-case", "3 unknown-el", "4 empty-condition", "5 extra-text"}},
       {"a misspelt case is one finding", "!ifDEF A\n!ElseIf B\n", {},
        {"1 keyword-case", "2 keyword-case"}},
+      {"make expressions", "!IF \"$(CFG)\" == \"R\"\n!ENDIF\n!ifdef A,B\n!endif\n",
+       {"A"}, {"1 make-expression", "2 keyword-case", "3 make-expression",
+        "- unused-name"}},
+      {"misspelt and unconditional", "!ifdef A\n!error x\n!endif\n!endf\n",
+       {"A"}, {"2 unconditional-directive", "4 misspelt-keyword"}},
+      {"indented, byte-order mark", "\xEF\xBB\xBF!ifdef A\n  !ifdef A\n", {"A"},
+       {"1 byte-order-mark", "2 indented-directive", "- unused-name"}},
+      {"pattern escape", "!if$INCLUDE C:\\W\\H\n!endif\n", {},
+       {"1 pattern-escape"}},
       {"text bytes", std::string("a\rb\nc\0d\ne\r\r\n\x1a\n", 14), {},
        {"1 text-bytes", "2 text-bytes", "3 text-bytes", "4 text-bytes"}},
       {"final Ctrl-Z and CR LF", "a\r\nb\r\n\x1a", {}, {}},
@@ -101,23 +109,58 @@ TEST(Checker, FindingsByLine) {
 TEST(Checker, LongLinesAndExplainRows) {
   const std::string body(1500, 'x');
   const Result run = Check("!ifdef A\n" + body + "\n!endif\n", {"A"}, 1 << 20, 1);
-  EXPECT_EQ(run.findings, Findings{"2 long-line"});
+  // The pieces give the same output as the line read whole.
+  EXPECT_EQ(run.findings, Findings{});
   EXPECT_EQ(run.out, "     1 = !ifdef A\n     2 + " + body.substr(0, 1022) +
                          "\n     2 + " + body.substr(1022) +
                          "\n     3 = !endif\n");
 }
 
 TEST(Checker, ReadFailureIsStatusTwo) {
-  cond_names_clear();
-  support::ResetFakes("");
+  support::FakeOutput written;
   check_out out, err;
-  check_out_open(&out, FakeWrite, FakeWhy, 1, "\n");
-  check_out_open(&err, FakeWrite, FakeWhy, 2, "\n");
-  check_config config = {"t", 0, 0, 0, nullptr, 0};
-  auto failing = [](unsigned char*, size_t) -> long { return -1; };
-  EXPECT_EQ(check_run(config, failing, FakeWhy, &out, &err), 2);
-  EXPECT_EQ(support::fake_output.written[2],
-            "qondel-check: read error: injected failure\n");
+  check_out_open(&out, FakeWrite, FakeWhy, &written, 1, "\n");
+  check_out_open(&err, FakeWrite, FakeWhy, &written, 2, "\n");
+  check_config config = {"t", nullptr, 0, 0, 0, nullptr, 0};
+  auto failing = [](void*, unsigned char*, size_t) -> long { return -1; };
+  EXPECT_EQ(check_run(config, check_source{failing, FakeWhy, nullptr}, &out,
+                      check_sink{check_text_take, &err}, &err),
+            2);
+  check_out_flush(&err);
+  EXPECT_EQ(written.written[2], "qondel-check: t: read error: injected failure\n");
+}
+
+// The records carry what the text form shows, and notes with their places.
+TEST(Checker, RecordsWithColumnsAndNotes) {
+  const Result run =
+      Check("!ifdef A\n!else\n  x\n!else\n!endif\n", {"A"});
+  ASSERT_EQ(run.records.size(), 1u);
+  const check_finding& f = run.records[0];
+  EXPECT_EQ(f.id, CHECK_DEAD_BRANCH);
+  EXPECT_EQ(f.line, 4u);
+  EXPECT_EQ(f.column, 1u);
+  EXPECT_STREQ(f.severity, "warning");
+  ASSERT_EQ(f.notes.size(), 1u);
+  EXPECT_EQ(f.notes[0].line, 2u);
+  EXPECT_EQ(f.notes[0].column, 1u);
+}
+
+// Names the filter matches byte for byte where a word starts are used and
+// defined, however the list splits into words.
+TEST(Checker, NamesAsTheFilterComparesThem) {
+  for (const char* name : {"A B", "A#B", "GR\xC3\x96SSE"}) {
+    SCOPED_TRACE(name);
+    const Result run = Check(std::string("!ifdef ") + name + "\nx\n!endif\n",
+                             {name});
+    EXPECT_EQ(run.findings, Findings{});
+  }
+}
+
+// A run repeats with other names: nothing of the first is left.
+TEST(Checker, RunsRepeat) {
+  EXPECT_EQ(Check("!ifdef A\n!endif\n", {"B"}).findings,
+            Findings{"- unused-name"});
+  EXPECT_EQ(Check("!ifdef A\n!endif\n", {"A"}).findings, Findings{});
 }
 
 }  // namespace

@@ -11,7 +11,9 @@ const char* const kNames[CHECK_ID_COUNT] = {
     "dead-branch",    "name-too-long",   "word-too-long",
     "empty-condition", "long-line",      "text-bytes",
     "depth-limit",    "too-many-names",  "arg-too-long",
-    "unused-name",
+    "unused-name",    "make-expression", "pattern-escape",
+    "indented-directive", "byte-order-mark", "misspelt-keyword",
+    "unconditional-directive",
 };
 
 }  // namespace
@@ -33,12 +35,15 @@ int check_ids_parse(const char* list, check_id_set* set, const char** bad,
     const size_t size = comma != nullptr ? static_cast<size_t>(comma - list)
                                          : strlen(list);
     const check_id id = check_id_find(list, size);
-    if (id == CHECK_ID_COUNT) {
+    if (size == 0) {
+      // An empty item, as "a,,b" or a trailing comma leave: nothing to add.
+    } else if (id == CHECK_ID_COUNT) {
       *bad = list;
       *bad_size = size;
       return -1;
+    } else {
+      *set |= check_id_bit(id);
     }
-    *set |= check_id_bit(id);
     if (comma == nullptr) return 0;
     list = comma + 1;
   }

@@ -11,8 +11,8 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: qondel-check [OPTION]... [--] [DEF]... < TEMPLATE\n"
-    "  or:  qondel-check [OPTION]... -f TEMPLATE [--] [DEF]...\n";
+    "Usage: qondel-check [OPTION]... [DEF]... [-- DEF...] < TEMPLATE\n"
+    "  or:  qondel-check [OPTION]... -f TEMPLATE [DEF]... [-- DEF...]\n";
 
 const char kHelp[] =
     "Reads a makefile template exactly as qondel does with the same names\n"
@@ -30,14 +30,20 @@ const char kHelp[] =
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
-    "Findings (IDs): open-block stray-directive unknown-condition\n"
-    "keyword-case extra-text unknown-el dead-branch name-too-long\n"
-    "word-too-long empty-condition long-line text-bytes depth-limit\n"
-    "too-many-names arg-too-long unused-name\n"
+    "Options may stand anywhere before '--'; a name that begins with '-'\n"
+    "comes after '--'.\n"
     "\n"
-    "Messages: FILE:LINE: warning: TEXT [ID] on standard error.\n"
-    "Exit status: 0 nothing reported, 1 findings reported, 2 usage or I/O\n"
-    "error.\n";
+    "Findings (IDs): open-block stray-directive unknown-condition\n"
+    "keyword-case make-expression pattern-escape indented-directive\n"
+    "byte-order-mark misspelt-keyword unconditional-directive extra-text\n"
+    "unknown-el dead-branch name-too-long word-too-long empty-condition\n"
+    "long-line text-bytes depth-limit too-many-names arg-too-long\n"
+    "unused-name\n"
+    "\n"
+    "Messages: FILE:LINE:COLUMN: warning: TEXT [ID] on standard error, each\n"
+    "maybe followed by FILE:LINE:COLUMN: note: TEXT lines.\n"
+    "Exit status: 0 nothing reported, 1 findings reported, 2 usage error,\n"
+    "or a read or write failed.\n";
 
 check_out out;
 check_out err;
@@ -71,8 +77,10 @@ void put_text(check_out* o, const char* text) {
 
 int main(int argc, char** argv) {
   plat_start();
-  check_out_open(&out, plat_write, plat_error_text, PLAT_STDOUT, plat_line_end());
-  check_out_open(&err, plat_write, plat_error_text, PLAT_STDERR, plat_line_end());
+  check_out_open(&out, plat_write, plat_error_text, nullptr, PLAT_STDOUT,
+                 plat_line_end());
+  check_out_open(&err, plat_write, plat_error_text, nullptr, PLAT_STDERR,
+                 plat_line_end());
 
   check_args args;
   if (check_parse_args(argc, argv, &args) != 0)
@@ -93,6 +101,7 @@ int main(int argc, char** argv) {
 
   check_config config;
   config.file_name = "<stdin>";
+  config.build = nullptr;
   if (args.file != nullptr && strcmp(args.file, "-") != 0) {
     if (plat_open_input(args.file) != 0) {
       check_out_str(&err, "qondel-check: cannot open ");
@@ -111,7 +120,12 @@ int main(int argc, char** argv) {
   config.explain = args.explain;
   config.names = args.names;
   config.ignored = args.ignored;
-  config.defs = argv + args.first_def;
-  config.def_count = argc - args.first_def;
-  return check_run(config, plat_read, plat_error_text, &out, &err);
+  config.defs = args.defs.data();
+  config.def_count = static_cast<int>(args.defs.size());
+  const check_source source = {plat_read, plat_error_text, nullptr};
+  int status =
+      check_run(config, source, &out, check_sink{check_text_take, &err}, &err);
+  // Messages that could not be written are findings lost: a failure.
+  if (check_out_flush(&err) != 0) status = CHECK_STATUS_FAILED;
+  return status;
 }

@@ -3,8 +3,8 @@
 #include <string.h>
 
 void check_out_open(check_out* out, raw_write_fn write, error_text_fn why,
-                    int fd, const char* eol) {
-  text_out_open(&out->raw, write, why, fd, out->buf, sizeof out->buf);
+                    void* ctx, int fd, const char* eol) {
+  text_out_open(&out->raw, write, why, ctx, fd, out->buf, sizeof out->buf);
   out->eol = eol;
 }
 
@@ -53,4 +53,39 @@ int check_out_flush_or_tell(check_out* out, check_out* err) {
   check_out_str(err, out->raw.error);
   check_out_eol(err);
   return -1;
+}
+
+namespace {
+
+void place(check_out* out, const char* file, unsigned long line,
+           unsigned long column) {
+  check_out_str(out, file);
+  check_out_str(out, ":");
+  check_out_number(out, line, 0);
+  check_out_str(out, ":");
+  check_out_number(out, column, 0);
+  check_out_str(out, ": ");
+}
+
+}  // namespace
+
+void check_out_finding(check_out* out, const check_finding& f) {
+  if (f.line == 0) {
+    check_out_str(out, "qondel-check: ");
+  } else {
+    place(out, f.file, f.line, f.column);
+  }
+  check_out_str(out, f.severity);
+  check_out_str(out, ": ");
+  check_out_bytes(out, f.text.data(), f.text.size());
+  check_out_str(out, " [");
+  check_out_str(out, check_id_name(f.id));
+  check_out_str(out, "]");
+  check_out_eol(out);
+  for (const check_note& n : f.notes) {
+    place(out, f.file, n.line, n.column);
+    check_out_str(out, "note: ");
+    check_out_bytes(out, n.text.data(), n.text.size());
+    check_out_eol(out);
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include "check/findings.h"
 #include "text/stream.h"
 
 /// Room for a few lines; a listing writes whenever it fills.
@@ -20,7 +21,7 @@ struct check_out {
 };
 
 void check_out_open(check_out* out, raw_write_fn write, error_text_fn why,
-                    int fd, const char* eol);
+                    void* ctx, int fd, const char* eol);
 /// Raw bytes, written as they stand.
 void check_out_bytes(check_out* out, const char* bytes, size_t size);
 void check_out_str(check_out* out, const char* text);
@@ -38,5 +39,17 @@ inline int check_out_flush(check_out* out) {
 /// Writes what `out` buffered; when that fails, adds the line
 /// "qondel-check: write error: REASON" to `err`.  Returns 0, or -1.
 int check_out_flush_or_tell(check_out* out, check_out* err);
+
+/// Writes a finding to `out` as compilers write theirs:
+/// "FILE:LINE:COLUMN: warning: TEXT [ID]", then one
+/// "FILE:LINE:COLUMN: note: TEXT" line for each note; a finding about the
+/// command line as "qondel-check: warning: TEXT [ID]".
+void check_out_finding(check_out* out, const check_finding& finding);
+
+/// The text consumer of the findings: a check_sink whose context is a
+/// check_out.
+inline void check_text_take(void* out, const check_finding& finding) {
+  check_out_finding(static_cast<check_out*>(out), finding);
+}
 
 #endif  // QONDEL_CHECK_OUTPUT_H_

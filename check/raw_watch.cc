@@ -1,71 +1,121 @@
 #include "check/raw_watch.h"
 
+#include <string.h>
+
 namespace {
 
 const unsigned char kCtrlZ = 0x1A;
 
-raw_watch* current;
+// LF bytes in `n` bytes at `p`, eight at a time.
+unsigned long count_lf(const unsigned char* p, size_t n) {
+  unsigned long count = 0;
+  size_t i = 0;
+  const unsigned long long ones = 0x0101010101010101ull;
+  for (; i + 8 <= n; i += 8) {
+    unsigned long long x;
+    memcpy(&x, p + i, 8);
+    x ^= ones * '\n';
+    // A byte of x is zero exactly where an LF stood.
+    const unsigned long long t =
+        ((x & (ones * 0x7f)) + ones * 0x7f) | x;
+    // One bit 7 per LF; summed into the top byte by one multiplication.
+    count += static_cast<unsigned long>(
+        (((~t & (ones * 0x80)) >> 7) * ones) >> 56);
+  }
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
 
-void note(raw_watch* w, raw_event_kind kind) {
+// Counts the lines of `buf` (which starts at byte `w->taken` of the input)
+// from where they are counted up to its byte `at`.
+void count_to(raw_watch* w, const unsigned char* buf, size_t at) {
+  const size_t from = static_cast<size_t>(w->counted - w->taken);
+  if (at <= from) return;
+  const unsigned long lfs = count_lf(buf + from, at - from);
+  if (lfs != 0) {
+    w->line += lfs;
+    size_t last = at;
+    while (buf[last - 1] != '\n') --last;
+    w->line_start = w->taken + last;
+  }
+  w->counted = w->taken + at;
+}
+
+// Notes an event at byte `offset` of the input, on the line counted so
+// far; one per line and kind.
+void push(raw_watch* w, unsigned long long offset, raw_event_kind kind) {
   if (!w->events.empty() && w->events.back().line == w->line &&
       w->events.back().kind == kind)
     return;
-  w->events.push_back(raw_event{w->line, kind});
+  w->events.push_back(raw_event{
+      w->line, static_cast<unsigned long>(offset - w->line_start + 1), kind});
 }
 
-// Takes the next block of the source; 0 when there is none.
-int fill(raw_watch* w) {
-  if (w->ended) return 0;
-  const long got = w->source(w->block, sizeof w->block);
-  if (got <= 0) {
-    w->ended = 1;
-    w->failed = got < 0;
-    return 0;
-  }
-  w->pos = 0;
-  w->end = static_cast<size_t>(got);
-  return 1;
+void note(raw_watch* w, const unsigned char* buf, size_t at,
+          raw_event_kind kind) {
+  count_to(w, buf, at);
+  push(w, w->taken + at, kind);
 }
 
 }  // namespace
 
-void raw_watch_start(raw_watch* watch, raw_read_fn source) {
+void raw_watch_start(raw_watch* watch, raw_read_fn source, error_text_fn why,
+                     void* source_ctx) {
   watch->source = source;
-  watch->pos = 0;
-  watch->end = 0;
-  watch->ended = 0;
-  watch->failed = 0;
-  watch->stopped = 0;
-  watch->cr_pending = 0;
+  watch->source_why = why;
+  watch->source_ctx = source_ctx;
+  watch->taken = 0;
   watch->line = 1;
+  watch->counted = 0;
+  watch->line_start = 0;
+  watch->cr_pending = 0;
+  watch->stopped = 0;
+  watch->any_nul = 0;
   watch->events.clear();
-  current = watch;
 }
 
-long raw_watch_read(unsigned char* buf, size_t size) {
-  raw_watch* const w = current;
+long raw_watch_read(void* ctx, unsigned char* buf, size_t size) {
+  raw_watch* const w = static_cast<raw_watch*>(ctx);
   if (w->stopped) return 0;
-  if (w->pos == w->end && !fill(w)) {
+  const long got = w->source(w->source_ctx, buf, size);
+  if (got <= 0) {
     // A CR as the last byte of the input ends no line.
-    if (w->cr_pending) note(w, RAW_STRAY_CR);
+    if (got == 0 && w->cr_pending) push(w, w->taken - 1, RAW_STRAY_CR);
     w->cr_pending = 0;
-    return w->failed ? -1 : 0;
+    return got;
   }
-  size_t n = 0;
-  while (n < size && w->pos < w->end) {
-    const unsigned char c = w->block[w->pos++];
-    buf[n++] = c;
-    if (w->cr_pending && c != '\n') note(w, RAW_STRAY_CR);
-    w->cr_pending = c == '\r';
-    if (c == '\n') {
-      ++w->line;
-      break;
-    }
-    if (c == kCtrlZ) {
-      w->stopped = 1;
-      if (w->pos < w->end || fill(w)) note(w, RAW_CTRL_Z_MORE);
-      break;
-    }
+  size_t n = static_cast<size_t>(got);
+  const unsigned char* z = static_cast<const unsigned char*>(memchr(buf, kCtrlZ, n));
+  if (z != nullptr) {
+    n = static_cast<size_t>(z - buf) + 1;
+    w->stopped = 1;
   }
+  // CRs not right before an LF; the last block's last byte first.
+  if (w->cr_pending && buf[0] != '\n') push(w, w->taken - 1, RAW_STRAY_CR);
+  const unsigned char* p = buf;
+  const unsigned char* const end = buf + n;
+  while (p < end) {
+    const unsigned char* cr = static_cast<const unsigned char*>(
+        memchr(p, '\r', static_cast<size_t>(end - p)));
+    if (cr == nullptr) break;
+    if (cr + 1 < end && cr[1] != '\n') note(w, buf, static_cast<size_t>(cr - buf), RAW_STRAY_CR);
+    p = cr + 1;
+  }
+  if (z != nullptr) {
+    // The stream reads nothing after a Ctrl-Z: neither does the watch, but
+    // for one byte that tells whether there is more.
+    unsigned char more;
+    if (n < static_cast<size_t>(got) || w->source(w->source_ctx, &more, 1) > 0)
+      note(w, buf, n - 1, RAW_CTRL_Z_MORE);
+  }
+  w->cr_pending = buf[n - 1] == '\r';
+  if (!w->any_nul && memchr(buf, '\0', n) != nullptr) w->any_nul = 1;
+  count_to(w, buf, n);
+  w->taken += n;
   return static_cast<long>(n);
+}
+
+const char* raw_watch_why(void* ctx) {
+  raw_watch* const w = static_cast<raw_watch*>(ctx);
+  return w->source_why(w->source_ctx);
 }

@@ -48,6 +48,19 @@ int cond_line(const char* line, cond_state* state);
 /// without deciding them one by one.
 int cond_plain_lines(const cond_state* state);
 
+/// qondel's own template conventions: '!' begins a directive, '#' a
+/// comment, and blank and comment lines of live regions are written.
+const char COND_TOOL_PREFIX = '!';
+const char COND_TOOL_COMMENT = '#';
+
+/// Starts `state` afresh with qondel's conventions.
+inline void cond_init_tool(cond_state* state) {
+  cond_init(state);
+  state->prefix = COND_TOOL_PREFIX;
+  state->comment = COND_TOOL_COMMENT;
+  state->keep = COND_KEEP_BLANK | COND_KEEP_COMMENT;
+}
+
 /// Called once after the last line.  Blocks still open stay open; nothing is
 /// reported.
 void cond_finish(cond_state* state);
@@ -56,13 +69,5 @@ void cond_finish(cond_state* state);
 /// cut to 14; an empty name is ignored.  Returns 1 when stored, 0 when the
 /// table of ten names was already full.
 int cond_define(const char* name);
-
-/// Tests the condition word "exists": gets the text after the word and the
-/// comment character; returns 1 when the condition holds, 0 otherwise.
-typedef int (*cond_exists_fn)(const char* text, char comment);
-
-/// Optional test for "exists"; null (the word is then unrecognised) unless
-/// the embedding program installs one.
-extern cond_exists_fn cond_exists_hook;
 
 #endif  // QONDEL_COND_COND_H_

@@ -7,31 +7,13 @@
 #include <assert.h>
 
 #include "cond/cond.h"
-#include "cond/internal.h"
-
-// A condition word that is none of "def", "false", "$", "true" (nor
-// "exists" with a hook installed).
-const int COND_UNRECOGNISED = -1;
-
-// Evaluates the condition right after "if": 1 when it holds, 0 when it
-// does not, COND_UNRECOGNISED when the word is not known.
-int cond_condition_holds(const char* t, char comment);
-
-// The directive grammar compares some bytes as signed 8-bit values: every
-// byte from 0x80 up counts as less than 'a'.
-inline int cond_signed_byte(char c) { return static_cast<signed char>(c); }
-
-// Does `text` begin with the bytes of `word`?
-inline int cond_starts_with(const char* text, const char* word) {
-  while (*word != '\0') {
-    if (*text++ != *word++) return 0;
-  }
-  return 1;
-}
+#include "cond/reader.h"
 
 // The decision itself, inlined into both entry points so that cond_line,
 // which only wants the written bit, keeps its plain hot path: every outcome
-// below is a constant the compiler folds to 0 or 1 there.
+// below is a constant the compiler folds to 0 or 1 there.  The line is
+// read by cond_read_keyword and cond_condition_holds, the reader that
+// qondel-check asks too.
 [[gnu::always_inline]] inline cond_outcome cond_decide_inline(
     const char* line, cond_state* state) {
   if (line == nullptr || state == nullptr) return COND_NO_LINE;
@@ -48,22 +30,7 @@ inline int cond_starts_with(const char* text, const char* word) {
     return COND_TEXT_WRITTEN;
   }
 
-  // With NUL as the directive character, the empty line ends right there:
-  // nothing after it may be read, and end of line makes plain text.
-  if (line[0] == '\0')
-    return live ? COND_NOT_KEYWORD_WRITTEN : COND_NOT_KEYWORD_DROPPED;
-
-  // "#!" is an interpreter line, never a directive, where '#' introduces
-  // directives.
-  if (state->prefix == '#' && line[1] == '!') return COND_INTERPRETER_DROPPED;
-
-  const char* p = line + 1;
-  while (*p == ' ' || *p == '\t') ++p;
-  // Keywords are lower case: anything below 'a' (and every byte from 0x80)
-  // makes the line plain text, whatever the keep flags say.
-  if (cond_signed_byte(*p) < 'a')
-    return live ? COND_NOT_KEYWORD_WRITTEN : COND_NOT_KEYWORD_DROPPED;
-
+  const cond_directive d = cond_read_keyword(line, state->prefix);
   // New counter values, in int so that no step can overflow the 16-bit
   // fields before it is checked.
   int depth = state->depth;
@@ -71,55 +38,61 @@ inline int cond_starts_with(const char* text, const char* word) {
   int chosen = state->chosen;
   cond_outcome consumed;
 
-  if (cond_starts_with(p, "endif")) {
-    if (live) {
-      active = state->active - 1;
-      chosen = state->active - 1;
-    }
-    depth = state->depth - 1;
-    if (depth < chosen) chosen = depth;
-    consumed = COND_END;
-  } else if (cond_starts_with(p, "el")) {
-    p += 2;
-    if (state->active + 1 == state->depth && state->chosen != state->depth) {
-      // The enclosing region is live and no branch of this block has been
-      // selected yet: this directive may select one.
-      if (cond_starts_with(p, "se")) {
-        active = chosen = state->depth;
-        consumed = COND_ELSE_SELECTS;
-      } else if (cond_starts_with(p, "if")) {
-        const int holds = cond_condition_holds(p + 2, state->comment);
-        if (holds == COND_UNRECOGNISED) return COND_UNKNOWN_CONDITION;
-        if (holds) active = chosen = state->depth;
-        consumed = holds ? COND_ELIF_SELECTS : COND_ELIF_SKIPS;
-      } else {
-        return COND_UNKNOWN_EL;
+  switch (d.keyword) {
+    case COND_KW_TEXT:
+      return live ? COND_NOT_KEYWORD_WRITTEN : COND_NOT_KEYWORD_DROPPED;
+    case COND_KW_UNKNOWN:
+      // A directive the filter does not know reaches the output in every
+      // region.
+      return COND_UNKNOWN_KEYWORD;
+    case COND_KW_ENDIF:
+      if (live) {
+        active = state->active - 1;
+        chosen = state->active - 1;
       }
-    } else if (live) {
-      // Any keyword beginning "el" ends a live branch.
-      active = state->active - 1;
-      consumed = COND_EL_ENDS_BRANCH;
-    } else {
-      consumed = COND_EL_IGNORED;
-    }
-  } else if (cond_starts_with(p, "if")) {
-    // One more block would not fit the counters: the directive is written
-    // like one the filter does not know, and opens nothing.
-    if (state->depth == COND_MAX_DEPTH) return COND_DEPTH_LIMIT;
-    depth = state->depth + 1;
-    if (live) {
-      const int holds = cond_condition_holds(p + 2, state->comment);
-      if (holds == COND_UNRECOGNISED) return COND_UNKNOWN_CONDITION;
-      if (holds) active = chosen = depth;
-      consumed = holds ? COND_IF_SELECTS : COND_IF_SKIPS;
-    } else {
-      // In a dropped region the block is only counted, its condition unread.
-      consumed = COND_IF_UNREAD;
-    }
-  } else {
-    // A directive the filter does not know reaches the output in every
-    // region.
-    return COND_UNKNOWN_KEYWORD;
+      depth = state->depth - 1;
+      if (depth < chosen) chosen = depth;
+      consumed = COND_END;
+      break;
+    case COND_KW_IF:
+      // One more block would not fit the counters: the directive is written
+      // like one the filter does not know, and opens nothing.
+      if (state->depth == COND_MAX_DEPTH) return COND_DEPTH_LIMIT;
+      depth = state->depth + 1;
+      if (live) {
+        const int holds = cond_condition_holds(d.after, state->comment);
+        if (holds == COND_UNRECOGNISED) return COND_UNKNOWN_CONDITION;
+        if (holds) active = chosen = depth;
+        consumed = holds ? COND_IF_SELECTS : COND_IF_SKIPS;
+      } else {
+        // In a dropped region the block is only counted, its condition
+        // unread.
+        consumed = COND_IF_UNREAD;
+      }
+      break;
+    default:  // else, elif and every other "el" keyword
+      if (state->active + 1 == state->depth && state->chosen != state->depth) {
+        // The enclosing region is live and no branch of this block has been
+        // selected yet: this directive may select one.
+        if (d.keyword == COND_KW_ELSE) {
+          active = chosen = state->depth;
+          consumed = COND_ELSE_SELECTS;
+        } else if (d.keyword == COND_KW_ELIF) {
+          const int holds = cond_condition_holds(d.after, state->comment);
+          if (holds == COND_UNRECOGNISED) return COND_UNKNOWN_CONDITION;
+          if (holds) active = chosen = state->depth;
+          consumed = holds ? COND_ELIF_SELECTS : COND_ELIF_SKIPS;
+        } else {
+          return COND_UNKNOWN_EL;
+        }
+      } else if (live) {
+        // Any keyword beginning "el" ends a live branch.
+        active = state->active - 1;
+        consumed = COND_EL_ENDS_BRANCH;
+      } else {
+        consumed = COND_EL_IGNORED;
+      }
+      break;
   }
 
   // A stray endif, else or elif at level 0 is written unchanged.

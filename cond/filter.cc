@@ -1,42 +1,16 @@
-// The per-line decision and the directive grammar.
+// The per-line decision and the filter's state.
 
 #include "cond/cond.h"
 #include "cond/decide.h"
-#include "cond/internal.h"
-
-cond_exists_fn cond_exists_hook = nullptr;
-
-// Evaluates the condition right after "if": 1 when it holds, 0 when it
-// does not, COND_UNRECOGNISED when the word is not known.
-int cond_condition_holds(const char* t, char comment) {
-  int negated = 0;
-  if (*t == 'n') {
-    negated = 1;
-    ++t;
-  }
-  int raw;
-  if (cond_starts_with(t, "def")) {
-    raw = cond_names_test(t + 3, comment);
-  } else if (cond_starts_with(t, "false")) {
-    raw = 0;
-  } else if (*t == '$') {
-    raw = cond_env_test(t + 1, comment);
-  } else if (cond_exists_hook != nullptr && cond_starts_with(t, "exists")) {
-    raw = cond_exists_hook(t + 6, comment);
-  } else if (cond_starts_with(t, "true")) {
-    raw = 1;
-  } else {
-    return COND_UNRECOGNISED;
-  }
-  // A hook answer other than 1 or 0 fails both the plain and the negated
-  // condition.
-  return negated ? raw == 0 : raw == 1;
-}
+#include "cond/reader.h"
 
 int cond_init(cond_state* state) {
   state->depth = 0;
   state->active = 0;
   state->chosen = 0;
+  // The module's own defaults, '#' and '%', stay though qondel sets its own
+  // (cond_init_tool): the tests run a second notation through them, which
+  // keeps '!' and '#' from being wired into the filter.
   state->prefix = '#';
   state->comment = '%';
   state->keep = 0;

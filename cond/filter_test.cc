@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cond/cond.h"
-#include "cond/internal.h"
+#include "cond/reader.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -37,7 +37,6 @@ class FilterTest : public ::testing::Test {
   }
   void TearDown() override {
     cond_names_clear();
-    cond_exists_hook = nullptr;
   }
 };
 
@@ -100,7 +99,7 @@ TEST_F(FilterTest, Scenarios) {
       {"blank after if: unrecognised, no block", {},
        {"!iftrue\n", "!if true\n", "a\n", "!endif\n", "b\n"}, "!if true\na\nb\n"},
       {"if true at level 0 then a stray endif", {}, {"!if true\n", "!endif\n"}, "!if true\n!endif\n"},
-      {"ifexists without a hook", {}, {"!ifexists x\n", "a\n", "!endif\n"}, "!ifexists x\na\n!endif\n"},
+      {"ifexists: no such condition word", {}, {"!ifexists x\n", "a\n", "!endif\n"}, "!ifexists x\na\n!endif\n"},
       {"stray else and elif at level 0", {}, {"!else\n", "!elifdef A\n", "!endif\n"},
        "!else\n!elifdef A\n!endif\n"},
       {"elsif while no branch is selected", {},
@@ -230,11 +229,12 @@ TEST_F(FilterTest, ModuleDefaults) {
   EXPECT_EQ(cond_line("% note\n", &s), 0);
   EXPECT_NE(cond_line("text\n", &s), 0);
   EXPECT_NE(cond_line("!ifdef A\n", &s), 0);  // '!' is plain text here
-  EXPECT_EQ(cond_line("#!/bin/sh\n", &s), 0);
+  // No rule of its own for "#!": '!' is below 'a', so plain text.
+  EXPECT_NE(cond_line("#!/bin/sh\n", &s), 0);
   EXPECT_EQ(s.depth, 0);
   EXPECT_EQ(cond_line("#ifdef A\n", &s), 0);
   EXPECT_EQ(s.depth, 1);
-  EXPECT_EQ(cond_line("#!/bin/sh\n", &s), 0);  // dropped whatever the state
+  EXPECT_EQ(cond_line("#!/bin/sh\n", &s), 0);  // plain text, dropped here
   EXPECT_EQ(s.depth, 1);
   EXPECT_EQ(cond_line("#else\n", &s), 0);
   EXPECT_NE(cond_line("text\n", &s), 0);
@@ -270,53 +270,6 @@ TEST_F(FilterTest, NulPrefixReadsNothingPastTheLine) {
     EXPECT_EQ(s.depth, before.depth);
     EXPECT_EQ(s.active, before.active);
     EXPECT_EQ(s.chosen, before.chosen);
-  }
-}
-
-// A hook answering from a fixed table of "files"; it keeps the text it was
-// last given.
-std::string exists_text;
-
-int FakeExists(const char* text, char comment) {
-  exists_text = text;
-  std::string word;
-  const char* p = text;
-  while (*p == ' ') ++p;
-  while (*p != '\0' && *p != '\n' && *p != ' ' && *p != comment) word += *p++;
-  if (word == "odd") return 7;
-  return word == "here" ? 1 : 0;
-}
-
-TEST_F(FilterTest, ExistsHook) {
-  cond_exists_hook = FakeExists;
-  const Scenario cases[] = {
-      {"exists holds", {}, {"!ifexists here\n", "a\n", "!else\n", "b\n", "!endif\n"}, "a\n"},
-      {"exists fails", {}, {"!ifexists gone\n", "a\n", "!else\n", "b\n", "!endif\n"}, "b\n"},
-      {"nexists", {}, {"!ifnexists gone\n", "a\n", "!endif\n"}, "a\n"},
-      {"elifexists", {}, {"!iffalse\n", "a\n", "!elifexists here\n", "b\n", "!endif\n"}, "b\n"},
-      {"odd answer fails plain", {}, {"!ifexists odd\n", "a\n", "!else\n", "b\n", "!endif\n"}, "b\n"},
-      {"odd answer fails negated", {}, {"!ifnexists odd\n", "a\n", "!else\n", "b\n", "!endif\n"}, "b\n"},
-  };
-  for (const Scenario& c : cases) {
-    SCOPED_TRACE(c.what);
-    cond_exists_hook = FakeExists;
-    EXPECT_EQ(Filter(c.lines, c.names), c.written);
-  }
-  // The hook gets the text from the byte right after the word on.
-  const struct {
-    std::vector<std::string> lines;
-    const char* text;
-  } texts[] = {
-      {{"!ifexistshere\n"}, "here\n"},
-      {{"!ifexists here\n"}, " here\n"},
-      {{"!ifnexists\tx # y\n"}, "\tx # y\n"},
-      {{"!iffalse\n", "!elifexists\n"}, "\n"},
-  };
-  for (const auto& t : texts) {
-    SCOPED_TRACE(t.lines.back());
-    exists_text = "(not called)";
-    Filter(t.lines);
-    EXPECT_EQ(exists_text, t.text);
   }
 }
 
@@ -469,6 +422,6 @@ TEST_F(FilterTest, DecideTellsWhy) {
   cond_init(&s);
   EXPECT_EQ(cond_decide("\n", &s), COND_BLANK_DROPPED);
   EXPECT_EQ(cond_decide("%c\n", &s), COND_COMMENT_DROPPED);
-  EXPECT_EQ(cond_decide("#!/bin/sh\n", &s), COND_INTERPRETER_DROPPED);
+  EXPECT_EQ(cond_decide("#!/bin/sh\n", &s), COND_NOT_KEYWORD_WRITTEN);
   EXPECT_EQ(cond_decide(nullptr, &s), COND_NO_LINE);
 }

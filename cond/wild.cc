@@ -1,6 +1,6 @@
 // The wildcard matcher of "$" conditions.
 
-#include "cond/internal.h"
+#include "cond/reader.h"
 
 int wild_match(const char* pattern, const char* text) {
   if (pattern == nullptr || pattern[0] == '\0') return 1;

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "cond/internal.h"
+#include "cond/reader.h"
 #include "tests/support/wild_oracle.h"
 #include "gtest/gtest.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cond/cond.h"
-#include "cond/internal.h"
+#include "cond/reader.h"
 #include "gtest/gtest.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include "cond/cond.h"
-#include "text/conventions.h"
 #include "text/filter_runs.h"
 #include "text/stream.h"
 #include "platform/platform.h"
@@ -24,7 +23,7 @@ const size_t kMessageBuffer = 128;
 void tell(const char* a, const char* b = "", const char* c = "") {
   unsigned char storage[kMessageBuffer];
   text_out err;
-  text_out_open(&err, plat_write, plat_error_text, PLAT_STDERR, storage,
+  text_out_open(&err, plat_write, plat_error_text, nullptr, PLAT_STDERR, storage,
                 sizeof storage);
   text_out_write(&err, a, strlen(a));
   text_out_write(&err, b, strlen(b));
@@ -53,16 +52,16 @@ int main(int argc, char** argv) {
   if (plat_stdin_is_device()) show_usage();
 
   cond_state state;
-  tool_state_init(&state);
+  cond_init_tool(&state);
 
   // Names past the table's ten are dropped without a word, as are empty ones.
   for (int i = 1; i < argc; ++i) cond_define(argv[i]);
 
   const plat_buffers storage = plat_storage();
   text_in in;
-  text_in_open(&in, plat_read, plat_error_text, storage.in, storage.in_size);
+  text_in_open(&in, plat_read, plat_error_text, nullptr, storage.in, storage.in_size);
   text_out out;
-  text_out_open(&out, plat_write, plat_error_text, PLAT_STDOUT, storage.out,
+  text_out_open(&out, plat_write, plat_error_text, nullptr, PLAT_STDOUT, storage.out,
                 storage.out_size);
 
   // What was read before a failure has been filtered and is written first.

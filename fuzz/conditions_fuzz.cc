@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cond/cond.h"
-#include "cond/internal.h"
+#include "cond/reader.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/model.h"
 

@@ -13,11 +13,10 @@
 
 #include "check/checker.h"
 #include "cond/cond.h"
-#include "cond/internal.h"
+#include "cond/reader.h"
 #include "tests/support/fake_io.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/pieces.h"
-#include "text/conventions.h"
 
 namespace {
 
@@ -36,16 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The checker, with the listing on.
   cond_names_clear();
-  cond_exists_hook = nullptr;
-  support::ResetFakes(input.body, input.reads);
-  const std::string* written = support::fake_output.written;
+  support::FakeInput fake_in = support::MakeInput(input.body, input.reads);
+  support::FakeOutput fake_out;
+  const std::string* written = fake_out.written;
   check_out out, err;
-  check_out_open(&out, support::FakeWrite, support::FakeWhy, 1, "\n");
-  check_out_open(&err, support::FakeWrite, support::FakeWhy, 2, "\n");
-  const check_config config = {"t", 1, 1, 0, names.data(),
+  check_out_open(&out, support::FakeWrite, support::FakeWhy, &fake_out, 1, "\n");
+  check_out_open(&err, support::FakeWrite, support::FakeWhy, &fake_out, 2, "\n");
+  const check_config config = {"t", nullptr, 1, 1, 0, names.data(),
                                static_cast<int>(names.size())};
-  const int status =
-      check_run(config, support::FakeRead, support::FakeWhy, &out, &err);
+  const check_source source = {support::FakeRead, support::FakeWhy, &fake_in};
+  int status = check_run(config, source, &out,
+                         check_sink{check_text_take, &err}, &err);
+  if (check_out_flush(&err) != 0) status = 2;
   if (status != 0 && status != 1) Fail("status other than 0 or 1");
   if ((status == 1) != (written[2].find("warning: ") != std::string::npos))
     Fail("status does not tell whether something was reported");
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // qondel's decisions on the pieces the input holds.
   fuzz::DefineNames(input);
   cond_state state;
-  tool_state_init(&state);
+  cond_init_tool(&state);
   std::string want;
   size_t line = 1;
   for (const std::string& piece : support::ReferencePieces(input.body)) {

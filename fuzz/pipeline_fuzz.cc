@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "cond/cond.h"
-#include "cond/internal.h"
+#include "cond/reader.h"
 #include "text/filter_loop.h"
 #include "text/filter_runs.h"
 #include "text/scan.h"
@@ -37,7 +37,6 @@ const size_t kDefaultOutStorage = 61;
 // Upper bounds, so that one input cannot ask for huge buffers.
 const size_t kMaxStorage = 256 * 1024;
 
-int Hook(const char* text, char) { return model::Filter::HookAnswer(text); }
 
 void Fail(const char* what) {
   fprintf(stderr, "pipeline mismatch: %s\n", what);
@@ -55,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::Environment env(input.env);
 
   fuzz::DefineNames(input);
-  cond_exists_hook = input.hook ? Hook : nullptr;
 
   cond_state state;
   cond_init(&state);
@@ -68,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.prefix = config.prefix;
   state.comment = config.comment;
   state.keep = config.keep;
-  model::Filter model(config, input.args, env.entries(), input.hook);
+  // The filter has no "exists" hook any more: the model has none either.
+  model::Filter model(config, input.args, env.entries(), false);
 
   // Heap storage of exactly the asked size, so that the sanitizer sees any
   // step past it.
@@ -84,9 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long fail_read_at = input.fail_read_at;
   if (fail_read_at > static_cast<long>(input.body.size()))
     fail_read_at = static_cast<long>(input.body.size());
-  support::ResetFakes(input.body, input.reads, fail_read_at,
-                      input.fail_write_at);
-  const std::string& written = support::fake_output.written[1];
+  support::FakeInput fake_in =
+      support::MakeInput(input.body, input.reads, fail_read_at);
+  support::FakeOutput fake_out;
+  fake_out.fail_at = input.fail_write_at;
+  const std::string& written = fake_out.written[1];
 
   // What the input holds up to the failure point, if any.
   const std::string delivered =
@@ -97,9 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> pieces = support::ReferencePieces(delivered);
 
   text_in in;
-  text_in_open(&in, support::FakeRead, support::FakeWhy, in_storage.data(), in_storage.size());
+  text_in_open(&in, support::FakeRead, support::FakeWhy, &fake_in,
+               in_storage.data(), in_storage.size());
   text_out out;
-  text_out_open(&out, support::FakeWrite, support::FakeWhy, 1, out_storage.data(),
+  text_out_open(&out, support::FakeWrite, support::FakeWhy, &fake_out, 1,
+                out_storage.data(),
                 out_storage.size());
 
   // The tool's own loop, with every piece checked on the way.
@@ -124,43 +127,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (write) kept.append(got);
   };
   const int flushed = filter_text(&in, &out, &state, check);
-  const std::string plain_written = written;
-  const bool plain_write_failed = support::fake_output.failed;
-  const bool plain_after_failure = support::fake_output.after_failure;
-  const bool plain_read_error = in.error != nullptr;
 
   // qondel's loop on the same input, storage and faults, with each step
   // width of its scanning that the processor has.
   for (unsigned width : {32u, 16u, 1u}) {
     scan_use_width(width);
-    support::ResetFakes(input.body, input.reads, fail_read_at,
-                        input.fail_write_at);
+    support::FakeInput runs_fake_in =
+        support::MakeInput(input.body, input.reads, fail_read_at);
+    support::FakeOutput runs_fake_out;
+    runs_fake_out.fail_at = input.fail_write_at;
+    const std::string& runs_written = runs_fake_out.written[1];
     cond_state runs_state;
     cond_init(&runs_state);
     runs_state.prefix = config.prefix;
     runs_state.comment = config.comment;
     runs_state.keep = config.keep;
     text_in runs_in;
-    text_in_open(&runs_in, support::FakeRead, support::FakeWhy,
+    text_in_open(&runs_in, support::FakeRead, support::FakeWhy, &runs_fake_in,
                  in_storage.data(), in_storage.size());
     text_out runs_out;
-    text_out_open(&runs_out, support::FakeWrite, support::FakeWhy, 1,
-                  out_storage.data(), out_storage.size());
+    text_out_open(&runs_out, support::FakeWrite, support::FakeWhy,
+                  &runs_fake_out, 1, out_storage.data(), out_storage.size());
     const int runs_flushed = filter_runs(&runs_in, &runs_out, &runs_state);
     if (runs_flushed != flushed) Fail("run loop ends differently");
-    if (support::fake_output.failed != plain_write_failed)
+    if (runs_fake_out.failed != fake_out.failed)
       Fail("run loop fails to write differently");
-    if (support::fake_output.after_failure) Fail("run loop wrote after a failure");
+    if (runs_fake_out.after_failure) Fail("run loop wrote after a failure");
+    if (!runs_fake_out.written[2].empty()) Fail("run loop wrote to standard error");
     // Where a write failed, each loop got as far as its own write sizes
     // took it: what both wrote agrees up to the shorter.
-    if (plain_write_failed) {
-      const size_t common = written.size() < plain_written.size()
-                                ? written.size() : plain_written.size();
-      if (written.compare(0, common, plain_written, 0, common) != 0)
+    if (fake_out.failed) {
+      const size_t common = runs_written.size() < written.size()
+                                ? runs_written.size() : written.size();
+      if (runs_written.compare(0, common, written, 0, common) != 0)
         Fail("run loop output differs before a write failure");
     } else {
-      if (written != plain_written) Fail("run loop output differs");
-      if ((runs_in.error != nullptr) != plain_read_error)
+      if (runs_written != written) Fail("run loop output differs");
+      if ((runs_in.error != nullptr) != (in.error != nullptr))
         Fail("run loop tells a read failure differently");
       if (runs_state.depth != state.depth || runs_state.active != state.active ||
           runs_state.chosen != state.chosen)
@@ -168,15 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   scan_use_width(32);
-  // The checks below are the plain loop's.
-  support::fake_output.written[1] = plain_written;
-  support::fake_output.failed = plain_write_failed;
-  support::fake_output.after_failure = plain_after_failure;
 
   const std::string expected = support::AsWritten(kept);
-  if (!support::fake_output.written[2].empty()) Fail("wrote to standard error");
-  if (support::fake_output.after_failure) Fail("wrote after a failure");
-  if (support::fake_output.failed) {
+  if (!fake_out.written[2].empty()) Fail("wrote to standard error");
+  if (fake_out.after_failure) Fail("wrote after a failure");
+  if (fake_out.failed) {
     // Whole blocks went out before the failure, and the failure is told.
     if (flushed == 0 || out.error == nullptr) Fail("write failure not told");
     if (expected.compare(0, written.size(), written) != 0)

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "cond/internal.h"
+#include "cond/reader.h"
 #include "tests/support/model.h"
 #include "tests/support/wild_oracle.h"
 

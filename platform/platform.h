@@ -39,17 +39,20 @@ int plat_stdin_is_device();
 /// Reads at most `size` raw bytes of standard input into `buf`.  Returns the
 /// number of bytes read, 0 at the end of the input, or -1 on failure (the
 /// reason is then in plat_error_text).  Interrupted reads are retried.
-long plat_read(unsigned char* buf, size_t size);
+long plat_read(void* ctx, unsigned char* buf, size_t size);
 
 /// Writes all `size` bytes of `buf` to stream `fd`, retrying short and
 /// interrupted writes.  Returns 0, or -1 on failure (reason in
 /// plat_error_text).  A write of 0 bytes writes nothing and succeeds.  When
 /// the system takes none of a nonzero count and reports no error, no
 /// progress is possible: that is a failure, told as a full device.
-int plat_write(int fd, const void* buf, size_t size);
+int plat_write(void* ctx, int fd, const void* buf, size_t size);
 
 /// Text describing why the last plat_read or plat_write failed.
-const char* plat_error_text();
+///
+/// These three take the text streams' callback form (text/stream.h); the
+/// context `ctx` is not used.
+const char* plat_error_text(void* ctx = nullptr);
 
 /// Makes standard input read from the file at `path` from now on.  Returns
 /// 0, or -1 when it cannot be opened (reason in plat_error_text).

@@ -151,7 +151,7 @@ extern "C" {
   asm("movw %%cs, %0" : "=r"(cs));
   if (static_cast<uint16_t>(dos_psp.mem_top - cs) < kSegmentParagraphs) {
     static const char kMsg[] = "Not enough memory\r\n";
-    plat_write(PLAT_STDERR, kMsg, sizeof kMsg - 1);
+    plat_write(nullptr, PLAT_STDERR, kMsg, sizeof kMsg - 1);
     plat_exit(kStatusNoMemory);
   }
   copy_environment(dos_psp.env_seg);
@@ -254,7 +254,7 @@ int plat_stdin_is_device() {
   return (dx & kDeviceBit) != 0 ? 1 : 0;
 }
 
-long plat_read(unsigned char* buf, size_t size) {
+long plat_read(void*, unsigned char* buf, size_t size) {
   uint16_t ax = 0x3F00;
   bool failed;
   const size_t count = size < kMaxTransfer ? size : kMaxTransfer;
@@ -269,7 +269,7 @@ long plat_read(unsigned char* buf, size_t size) {
   return ax;
 }
 
-int plat_write(int fd, const void* buf, size_t size) {
+int plat_write(void*, int fd, const void* buf, size_t size) {
   const unsigned char* p = static_cast<const unsigned char*>(buf);
   while (size > 0) {
     uint16_t ax = 0x4000;
@@ -302,7 +302,7 @@ int plat_open_input(const char*) {
 
 const char* plat_line_end() { return "\r\n"; }
 
-const char* plat_error_text() {
+const char* plat_error_text(void*) {
   switch (last_error) {
     case kErrAccessDenied: return "access denied";
     case kErrInvalidHandle: return "invalid handle";

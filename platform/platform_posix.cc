@@ -43,7 +43,7 @@ int plat_stdin_is_device() {
   return S_ISCHR(st.st_mode) ? 1 : 0;
 }
 
-long plat_read(unsigned char* buf, size_t size) {
+long plat_read(void*, unsigned char* buf, size_t size) {
   for (;;) {
     const ssize_t got = read(0, buf, size);
     if (got >= 0) return static_cast<long>(got);
@@ -54,7 +54,7 @@ long plat_read(unsigned char* buf, size_t size) {
   }
 }
 
-int plat_write(int fd, const void* buf, size_t size) {
+int plat_write(void*, int fd, const void* buf, size_t size) {
   const char* p = static_cast<const char*>(buf);
   while (size > 0) {
     const ssize_t put = write(fd, p, size);
@@ -94,7 +94,7 @@ int plat_open_input(const char* path) {
 
 const char* plat_line_end() { return "\n"; }
 
-const char* plat_error_text() { return strerror(last_error); }
+const char* plat_error_text(void*) { return strerror(last_error); }
 
 const char* plat_getenv(const char* name) {
   // No variable's name is empty or holds '=': such a name is never set,

@@ -25,7 +25,7 @@ namespace {
 
 int failures;
 
-void say(const char* text) { plat_write(PLAT_STDERR, text, strlen(text)); }
+void say(const char* text) { plat_write(nullptr, PLAT_STDERR, text, strlen(text)); }
 
 void expect(bool ok, const char* what) {
   if (ok) return;
@@ -60,13 +60,13 @@ int main() {
   expect(plat_getenv("QPT_EQ=B") == nullptr, "a name holding '=' is not set");
 
   // A write of nothing succeeds and writes nothing, even to a full device.
-  expect(plat_write(PLAT_STDOUT, "", 0) == 0, "a write of 0 bytes succeeds");
+  expect(plat_write(nullptr, PLAT_STDOUT, "", 0) == 0, "a write of 0 bytes succeeds");
   if (is(plat_getenv("QPT_STDOUT"), "full")) {
-    expect(plat_write(PLAT_STDOUT, "x", 1) == -1,
+    expect(plat_write(nullptr, PLAT_STDOUT, "x", 1) == -1,
            "a write to a full device returns -1");
   } else {
     static const char kDone[] = "platform_test: done\n";
-    expect(plat_write(PLAT_STDOUT, kDone, sizeof kDone - 1) == 0,
+    expect(plat_write(nullptr, PLAT_STDOUT, kDone, sizeof kDone - 1) == 0,
            "a write to standard output succeeds");
   }
 
@@ -74,7 +74,7 @@ int main() {
   unsigned char buf[64];
   if (is(plat_getenv("QPT_STDIN"), "closed")) {
     expect(plat_stdin_is_device() == 0, "a closed standard input is no device");
-    expect(plat_read(buf, sizeof buf) == -1,
+    expect(plat_read(nullptr, buf, sizeof buf) == -1,
            "a read of a closed standard input returns -1");
   }
 
@@ -83,9 +83,9 @@ int main() {
   if (const char* file = plat_getenv("QPT_FILE")) {
     expect(plat_open_input(file) == 0, "QPT_FILE opens");
     expect(plat_stdin_is_device() == 0, "a file is no device");
-    expect(plat_read(buf, sizeof buf) == 2 && memcmp(buf, "x\n", 2) == 0,
+    expect(plat_read(nullptr, buf, sizeof buf) == 2 && memcmp(buf, "x\n", 2) == 0,
            "a read gives the file's bytes");
-    expect(plat_read(buf, sizeof buf) == 0, "a read at the end returns 0");
+    expect(plat_read(nullptr, buf, sizeof buf) == 0, "a read at the end returns 0");
   }
   if (const char* device = plat_getenv("QPT_DEVICE")) {
     expect(plat_open_input(device) == 0, "QPT_DEVICE opens");
@@ -94,7 +94,7 @@ int main() {
   if (const char* dir = plat_getenv("QPT_DIR")) {
     expect(plat_open_input(dir) == 0, "QPT_DIR opens");
     expect(plat_stdin_is_device() == 0, "a directory is no device");
-    expect(plat_read(buf, sizeof buf) == -1,
+    expect(plat_read(nullptr, buf, sizeof buf) == -1,
            "a read of a directory returns -1");
   }
 

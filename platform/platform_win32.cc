@@ -64,7 +64,7 @@ int plat_stdin_is_device() {
   return GetFileType(h) == FILE_TYPE_CHAR ? 1 : 0;
 }
 
-long plat_read(unsigned char* buf, size_t size) {
+long plat_read(void*, unsigned char* buf, size_t size) {
   if (size > kMaxTransfer) size = kMaxTransfer;
   for (;;) {
     int n = _read(0, buf, static_cast<unsigned>(size));
@@ -75,7 +75,7 @@ long plat_read(unsigned char* buf, size_t size) {
   }
 }
 
-int plat_write(int fd, const void* buf, size_t size) {
+int plat_write(void*, int fd, const void* buf, size_t size) {
   const unsigned char* p = static_cast<const unsigned char*>(buf);
   while (size > 0) {
     size_t chunk = size < kMaxTransfer ? size : kMaxTransfer;
@@ -113,7 +113,7 @@ int plat_open_input(const char* path) {
 
 const char* plat_line_end() { return "\r\n"; }
 
-const char* plat_error_text() { return strerror(last_error); }
+const char* plat_error_text(void*) { return strerror(last_error); }
 
 const char* plat_getenv(const char* name) {
   // No variable's name is empty or holds '=': such a name is never set.

@@ -12,6 +12,7 @@ A case is a folder of plain files:
              (a terminal) or 'closed' (no standard input at all) instead of
              the template
   stdout-is  optional: 'full' (a device that is always full) as standard output
+  stderr-is  optional: 'full' as standard error (what it got is then b'')
 An `args` or `env` file that is there but empty holds one empty line (one
 empty argument; one variable with an empty name).  A platform's runner may
 know a few more files of its own.
@@ -67,6 +68,7 @@ class Case:
         self.status = int(self.file('status', b'0').strip())
         self.stdin_is = self.file('stdin-is', b'').strip()
         self.stdout_is = self.file('stdout-is', b'').strip()
+        self.stderr_is = self.file('stderr-is', b'').strip()
 
     def file(self, name, default=None):
         return read(os.path.join(self.folder, name), default)
@@ -147,13 +149,17 @@ def run(command, case, env, stdin_kind=None, cwd=None,
     `env`; returns (standard output, exit status, standard error).  Raises
     subprocess.TimeoutExpired when it hangs."""
     closed = kind_of_stdin(case, stdin_kind) == 'closed'
-    with streams(case, stdin_kind) as (stdin, stdout):
+    with streams(case, stdin_kind) as (stdin, stdout), \
+            contextlib.ExitStack() as stack:
+        stderr = subprocess.PIPE
+        if getattr(case, 'stderr_is', b'') == b'full':
+            stderr = stack.enter_context(open('/dev/full', 'wb'))
         proc = subprocess.run(command, stdin=stdin, stdout=stdout,
-                              stderr=subprocess.PIPE, env=env, cwd=cwd,
+                              stderr=stderr, env=env, cwd=cwd,
                               timeout=timeout,
                               preexec_fn=(lambda: os.close(0))
                               if closed else None)
-    return proc.stdout or b'', proc.returncode, proc.stderr
+    return proc.stdout or b'', proc.returncode, proc.stderr or b''
 
 
 def show(data):

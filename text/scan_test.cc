@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cond/cond.h"
-#include "cond/internal.h"
+#include "cond/reader.h"
 #include "gtest/gtest.h"
 #include "text/filter_loop.h"
 #include "text/filter_runs.h"
@@ -202,22 +202,20 @@ LoopResult RunLoop(Loop loop, const std::string& input, size_t read,
                    size_t in_size, size_t out_size, long fail_write_at = -1) {
   cond_names_clear();
   cond_define("ON");
-  support::ResetFakes(input, {read}, -1, fail_write_at);
+  support::FakeInput fake_in = support::MakeInput(input, {read});
+  support::FakeOutput fake_out;
+  fake_out.fail_at = fail_write_at;
   std::vector<unsigned char> in_storage(in_size), out_storage(out_size);
   text_in in;
-  text_in_open(&in, support::FakeRead, support::FakeWhy, in_storage.data(),
-               in_storage.size());
+  text_in_open(&in, support::FakeRead, support::FakeWhy, &fake_in,
+               in_storage.data(), in_storage.size());
   text_out out;
-  text_out_open(&out, support::FakeWrite, support::FakeWhy, 1,
+  text_out_open(&out, support::FakeWrite, support::FakeWhy, &fake_out, 1,
                 out_storage.data(), out_storage.size());
   cond_state state;
-  cond_init(&state);
-  state.prefix = '!';
-  state.comment = '#';
-  state.keep = COND_KEEP_BLANK | COND_KEEP_COMMENT;
+  cond_init_tool(&state);
   const int status = loop(&in, &out, &state);
-  return LoopResult{support::fake_output.written[1], status,
-                    in.error != nullptr};
+  return LoopResult{fake_out.written[1], status, in.error != nullptr};
 }
 
 int Plain(text_in* in, text_out* out, cond_state* state) {

@@ -33,9 +33,9 @@ void refill(text_in* in) {
     in->pos = 0;
   }
   unsigned char* fresh = in->buf + in->end;
-  const long got = in->read(fresh, in->cap - in->end);
+  const long got = in->read(in->ctx, fresh, in->cap - in->end);
   if (got < 0) {
-    in->error = in->why();
+    in->error = in->why(in->ctx);
     in->done = 1;
     in->cr = in->end;
     return;
@@ -60,9 +60,10 @@ void refill(text_in* in) {
 }  // namespace
 
 void text_in_open(text_in* in, raw_read_fn read, error_text_fn why,
-                  unsigned char* storage, size_t size) {
+                  void* ctx, unsigned char* storage, size_t size) {
   in->read = read;
   in->why = why;
+  in->ctx = ctx;
   in->buf = storage;
   in->cap = size - 1;
   in->pos = 0;
@@ -105,9 +106,10 @@ size_t text_in_more(text_in* in, const char** piece) {
 }
 
 void text_out_open(text_out* out, raw_write_fn write, error_text_fn why,
-                   int fd, unsigned char* storage, size_t size) {
+                   void* ctx, int fd, unsigned char* storage, size_t size) {
   out->write = write;
   out->why = why;
+  out->ctx = ctx;
   out->fd = fd;
   out->buf = storage;
   out->cap = size;
@@ -118,8 +120,8 @@ void text_out_open(text_out* out, raw_write_fn write, error_text_fn why,
 int text_out_flush(text_out* out) {
   if (out->error != nullptr) return -1;
   if (out->len == 0) return 0;
-  if (out->write(out->fd, out->buf, out->len) != 0) {
-    out->error = out->why();
+  if (out->write(out->ctx, out->fd, out->buf, out->len) != 0) {
+    out->error = out->why(out->ctx);
     return -1;
   }
   out->len = 0;

@@ -18,11 +18,13 @@ const size_t LINE_SIZE = 1024;
 const size_t PIECE_MAX = LINE_SIZE - 2;
 
 /// Reads raw bytes: the count, 0 at the end of the input, -1 on failure.
-typedef long (*raw_read_fn)(unsigned char* buf, size_t size);
-/// Writes all bytes to stream `fd`: 0, or -1 on failure.
-typedef int (*raw_write_fn)(int fd, const void* buf, size_t size);
-/// Tells why the last raw read or write failed.
-typedef const char* (*error_text_fn)();
+/// `ctx` is the context given to text_in_open.
+typedef long (*raw_read_fn)(void* ctx, unsigned char* buf, size_t size);
+/// Writes all bytes to stream `fd`: 0, or -1 on failure.  `ctx` is the
+/// context given to text_out_open.
+typedef int (*raw_write_fn)(void* ctx, int fd, const void* buf, size_t size);
+/// Tells why the last raw read or write with the same `ctx` failed.
+typedef const char* (*error_text_fn)(void* ctx);
 
 /// The input side.  The buffer holds the unfinished piece carried over from
 /// the last block and the block just read, cut at a Ctrl-Z.  CRs are
@@ -32,6 +34,7 @@ typedef const char* (*error_text_fn)();
 struct text_in {
   raw_read_fn read;
   error_text_fn why;
+  void* ctx;          ///< handed to read and why
   unsigned char* buf;
   size_t cap;         ///< usable bytes of buf; one more is kept for a NUL
   size_t pos;         ///< start of the next piece
@@ -48,9 +51,10 @@ struct text_in {
 const size_t TEXT_IN_MIN_STORAGE = 2 * LINE_SIZE;
 
 /// Starts reading with `read` into `storage` (at least TEXT_IN_MIN_STORAGE
-/// bytes).  `why` is asked for the reason when a read fails.
+/// bytes).  `why` is asked for the reason when a read fails; both get
+/// `ctx`.
 void text_in_open(text_in* in, raw_read_fn read, error_text_fn why,
-                  unsigned char* storage, size_t size);
+                  void* ctx, unsigned char* storage, size_t size);
 
 /// Takes the next piece when it is a whole line already in the buffer, with
 /// no CR or with its only CR just before the LF (which then takes the CR's
@@ -110,6 +114,7 @@ inline size_t text_in_next(text_in* in, const char** piece) {
 struct text_out {
   raw_write_fn write;
   error_text_fn why;
+  void* ctx;  ///< handed to write and why
   int fd;
   unsigned char* buf;
   size_t cap;
@@ -118,9 +123,9 @@ struct text_out {
 };
 
 /// Starts writing to stream `fd` with `write` through `storage` (at least
-/// 2 bytes).
+/// 2 bytes); `write` and `why` get `ctx`.
 void text_out_open(text_out* out, raw_write_fn write, error_text_fn why,
-                   int fd, unsigned char* storage, size_t size);
+                   void* ctx, int fd, unsigned char* storage, size_t size);
 
 /// Adds `size` bytes as they stand: no LF becomes CR LF.  Returns 0, or -1
 /// once a write has failed.

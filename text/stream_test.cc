@@ -21,7 +21,7 @@ size_t chunk;
 bool fail_at_end;
 int reads_after_end;
 
-long FakeRead(unsigned char* buf, size_t size) {
+long FakeRead(void*, unsigned char* buf, size_t size) {
   if (source_pos == source.size()) {
     ++reads_after_end;
     return fail_at_end ? -1 : 0;
@@ -34,7 +34,7 @@ long FakeRead(unsigned char* buf, size_t size) {
   return static_cast<long>(n);
 }
 
-const char* FakeWhy() { return "fake failure"; }
+const char* FakeWhy(void*) { return "fake failure"; }
 
 // Reads all of `input` and returns the pieces.
 // `junk` fills the record before it is opened, as an old one would.
@@ -49,7 +49,7 @@ std::vector<std::string> Pieces(const std::string& input, size_t chunk_size,
   std::vector<unsigned char> storage(storage_size);
   text_in in;
   memset(&in, junk, sizeof in);
-  text_in_open(&in, FakeRead, FakeWhy, storage.data(), storage.size());
+  text_in_open(&in, FakeRead, FakeWhy, nullptr, storage.data(), storage.size());
   std::vector<std::string> pieces;
   const char* piece;
   size_t n;
@@ -168,7 +168,7 @@ TEST(TextInTest, NothingIsWrittenPastTheStorage) {
       chunk = chunk_size;
       std::vector<unsigned char> storage(TEXT_IN_MIN_STORAGE + 1, kGuard);
       text_in in;
-      text_in_open(&in, FakeRead, FakeWhy, storage.data(), TEXT_IN_MIN_STORAGE);
+      text_in_open(&in, FakeRead, FakeWhy, nullptr, storage.data(), TEXT_IN_MIN_STORAGE);
       std::vector<std::string> pieces;
       const char* piece;
       size_t n;
@@ -195,7 +195,7 @@ std::string written;
 size_t limit;
 int write_calls;
 
-int FakeWrite(int, const void* buf, size_t size) {
+int FakeWrite(void*, int, const void* buf, size_t size) {
   ++write_calls;
   if (written.size() + size > limit) return -1;
   written.append(static_cast<const char*>(buf), size);
@@ -220,7 +220,7 @@ TEST(TextOutTest, LfBecomesCrLf) {
       limit = 1000;
       std::vector<unsigned char> storage(storage_size);
       text_out out;
-      text_out_open(&out, FakeWrite, FakeWhy, 1, storage.data(), storage.size());
+      text_out_open(&out, FakeWrite, FakeWhy, nullptr, 1, storage.data(), storage.size());
       EXPECT_EQ(text_out_write(&out, c.text.data(), c.text.size()), 0);
       EXPECT_EQ(text_out_flush(&out), 0);
       EXPECT_EQ(written, c.bytes);
@@ -231,7 +231,7 @@ TEST(TextOutTest, LfBecomesCrLf) {
 // Records every write, to compare how two ways of writing cut the text.
 std::vector<std::string> writes;
 
-int RecordWrite(int, const void* buf, size_t size) {
+int RecordWrite(void*, int, const void* buf, size_t size) {
   writes.emplace_back(static_cast<const char*>(buf), size);
   return 0;
 }
@@ -242,7 +242,7 @@ std::vector<std::string> WritePieces(const std::vector<std::string>& pieces,
   writes.clear();
   std::vector<unsigned char> storage(storage_size);
   text_out out;
-  text_out_open(&out, RecordWrite, FakeWhy, 1, storage.data(), storage.size());
+  text_out_open(&out, RecordWrite, FakeWhy, nullptr, 1, storage.data(), storage.size());
   for (const std::string& p : pieces) {
     const int r = as_pieces ? text_out_piece(&out, p.data(), p.size())
                             : text_out_write(&out, p.data(), p.size());
@@ -296,7 +296,7 @@ TEST(TextOutTest, EveryCallFailsAfterAFailure) {
     write_calls = 0;
     unsigned char storage[4];
     text_out out;
-    text_out_open(&out, FakeWrite, FakeWhy, 1, storage, sizeof storage);
+    text_out_open(&out, FakeWrite, FakeWhy, nullptr, 1, storage, sizeof storage);
     ASSERT_EQ(text_out_write(&out, c.before, strlen(c.before)), 0);
     if (c.text != nullptr) {
       EXPECT_EQ(c.raw ? text_out_raw(&out, c.text, strlen(c.text))
@@ -324,7 +324,7 @@ TEST(TextOutTest, NothingToWriteWritesNothing) {
   write_calls = 0;
   unsigned char storage[4];
   text_out out;
-  text_out_open(&out, FakeWrite, FakeWhy, 1, storage, sizeof storage);
+  text_out_open(&out, FakeWrite, FakeWhy, nullptr, 1, storage, sizeof storage);
   EXPECT_EQ(text_out_flush(&out), 0);
   EXPECT_EQ(text_out_write(&out, "", 0), 0);
   // An empty piece, right after an LF that is not its own.
@@ -342,7 +342,7 @@ TEST(TextOutTest, WriteFailureSticks) {
   write_calls = 0;
   unsigned char storage[4];
   text_out out;
-  text_out_open(&out, FakeWrite, FakeWhy, 1, storage, sizeof storage);
+  text_out_open(&out, FakeWrite, FakeWhy, nullptr, 1, storage, sizeof storage);
   EXPECT_EQ(text_out_write(&out, "ab\n", 3), 0);      // "ab\r\n" fills the buffer
   EXPECT_EQ(text_out_write(&out, "cd\n", 3), 0);      // first write succeeds
   EXPECT_EQ(text_out_write(&out, "efghij\n", 7), -1);  // second fails
@@ -364,9 +364,9 @@ TEST(FilterLoopTest, WatcherSeesEveryPiece) {
   unsigned char in_storage[TEXT_IN_MIN_STORAGE];
   unsigned char out_storage[64];
   text_in in;
-  text_in_open(&in, FakeRead, FakeWhy, in_storage, sizeof in_storage);
+  text_in_open(&in, FakeRead, FakeWhy, nullptr, in_storage, sizeof in_storage);
   text_out out;
-  text_out_open(&out, RecordWrite, FakeWhy, 1, out_storage, sizeof out_storage);
+  text_out_open(&out, RecordWrite, FakeWhy, nullptr, 1, out_storage, sizeof out_storage);
   cond_state state;
   cond_init(&state);
   state.prefix = '!';

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "cond/cond.h"
-#include "cond/internal.h"
-#include "text/conventions.h"
+#include "cond/reader.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/model.h"
 #include "gtest/gtest.h"
@@ -38,7 +37,7 @@ std::string Hex(const std::string& s) {
 
 cond_state ToolState() {
   cond_state s;
-  tool_state_init(&s);
+  cond_init_tool(&s);
   return s;
 }
 

@@ -1,7 +1,8 @@
 // Fake raw standard streams for the stream layer and the programs' loops:
 // an input handed out in reads of chosen sizes that may fail at a chosen
 // byte, and outputs that keep what was written and may fail at a chosen
-// size.  One of each per process, reset before each run.
+// size.  Each run makes its own and hands them to the streams as the
+// callbacks' context.
 #ifndef QONDEL_TESTS_SUPPORT_FAKE_IO_H_
 #define QONDEL_TESTS_SUPPORT_FAKE_IO_H_
 
@@ -29,25 +30,20 @@ struct FakeOutput {
   bool after_failure = false;  ///< something was written to stream 1 after it failed
 };
 
-inline FakeInput fake_input;
-inline FakeOutput fake_output;
-
-/// Starts both fakes afresh: `text` to be read with `reads`, and empty
-/// outputs.
-inline void ResetFakes(const std::string& text,
-                       const std::vector<size_t>& reads = {},
-                       long fail_read_at = -1, long fail_write_at = -1) {
-  fake_input = FakeInput();
-  fake_input.text = text;
-  fake_input.reads = reads;
-  fake_input.fail_at = fail_read_at;
-  fake_output = FakeOutput();
-  fake_output.fail_at = fail_write_at;
+/// `text` to be read with `reads`, failing at byte `fail_read_at`.
+inline FakeInput MakeInput(const std::string& text,
+                           const std::vector<size_t>& reads = {},
+                           long fail_read_at = -1) {
+  FakeInput in;
+  in.text = text;
+  in.reads = reads;
+  in.fail_at = fail_read_at;
+  return in;
 }
 
-/// A raw read (raw_read_fn) from fake_input.
-inline long FakeRead(unsigned char* buf, size_t size) {
-  FakeInput& in = fake_input;
+/// A raw read (raw_read_fn) from the FakeInput `ctx`.
+inline long FakeRead(void* ctx, unsigned char* buf, size_t size) {
+  FakeInput& in = *static_cast<FakeInput*>(ctx);
   const size_t len = in.text.size();
   if (in.fail_at >= 0 && in.pos >= static_cast<size_t>(in.fail_at)) return -1;
   if (in.pos == len) return 0;
@@ -65,9 +61,9 @@ inline long FakeRead(unsigned char* buf, size_t size) {
   return static_cast<long>(n);
 }
 
-/// A raw write (raw_write_fn) into fake_output.
-inline int FakeWrite(int fd, const void* buf, size_t size) {
-  FakeOutput& out = fake_output;
+/// A raw write (raw_write_fn) into the FakeOutput `ctx`.
+inline int FakeWrite(void* ctx, int fd, const void* buf, size_t size) {
+  FakeOutput& out = *static_cast<FakeOutput*>(ctx);
   if (fd < 1 || fd > 2) return -1;
   if (fd == 1) {
     if (out.failed) out.after_failure = true;
@@ -82,7 +78,7 @@ inline int FakeWrite(int fd, const void* buf, size_t size) {
 }
 
 /// Why a fake read or write failed.
-inline const char* FakeWhy() { return "injected failure"; }
+inline const char* FakeWhy(void*) { return "injected failure"; }
 
 }  // namespace support
 

@@ -12,7 +12,8 @@
 //   w:N             the raw write fails once it would pass N bytes in all
 //   s:IN,OUT        stream storage sizes (raised to the smallest allowed)
 //   c:PCK           prefix, comment and keep flags (third byte & 3)
-//   h:              install an "exists" hook (answers text[1] - '0')
+//   h:              (once an "exists" hook; read and ignored, so that old
+//                   corpus files keep their meaning)
 // The seeds in fuzz/corpus are written in this format by make_seeds.py, so
 // every golden case is a starting point.
 #ifndef QONDEL_TESTS_SUPPORT_FUZZ_INPUT_H_
@@ -27,7 +28,7 @@
 #include <vector>
 
 #include "cond/cond.h"
-#include "cond/internal.h"
+#include "cond/reader.h"
 
 namespace fuzz {
 

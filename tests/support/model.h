@@ -225,9 +225,6 @@ class Filter {
       if (first == config_.comment) return (config_.keep & 2) != 0;
       return true;
     }
-    // "#!" starts an interpreter line, which '#' directives leave alone.
-    if (config_.prefix == '#' && At(line, 1) == '!') return false;
-
     size_t i = 1;
     while (At(line, i) == ' ' || At(line, i) == '\t') ++i;
     // Keywords are lower case; a signed byte below 'a' makes plain text.

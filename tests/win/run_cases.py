@@ -188,6 +188,10 @@ def survey(wine, cases):
 def why_skipped(case, wine, passed, wine_own):
     if case.stdin_is == b"dir" and not case.win_only:
         return "Windows cannot redirect a directory to standard input"
+    for flag, arg in zip(case.args, case.args[1:]):
+        if flag == b"-f" and os.path.isdir(
+                os.path.join(os.fsencode(case.folder), arg)):
+            return "Windows opens no directory as a file to read"
     if case.stdin_is == b"closed":
         return "Windows' shell cannot start a program with standard input closed"
     for arg in case.args:

@@ -1,0 +1,103 @@
+#include "check/lint.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace {
+
+TEST(CheckLint, KeywordCaseWhateverFollows) {
+  const struct {
+    const char* word;
+    int found;
+    const char* lower;
+  } cases[] = {
+      {"IF \"$(CFG)\"", 1, "if"},     {"IFNDEF X", 1, "ifndef"},
+      {"ELSEIF B", 1, "elif"},        {"Else", 1, "else"},
+      {"endIF", 1, "endif"},          {"ifdef A", 0, ""},
+      {"INCLUDE x", 0, ""},           {"ERROR", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    std::string lower;
+    EXPECT_EQ(check_keyword_case(c.word, &lower), c.found);
+    if (c.found) {
+      EXPECT_EQ(lower, c.lower);
+    }
+  }
+}
+
+TEST(CheckLint, MisspeltKeywords) {
+  const struct {
+    const char* word;
+    const char* meant;
+  } cases[] = {
+      {"endf", "endif"}, {"edif", "endif"}, {"fi", "endif"},
+      {"esle", "else"},  {"ifdf", "ifdef"}, {"elsif", "elif"},
+      {"error", nullptr}, {"include", nullptr}, {"undef", nullptr},
+      {"message", nullptr}, {"x", nullptr}, {"banana", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    const char* got = check_misspelt_keyword(c.word, strlen(c.word));
+    EXPECT_EQ(got == nullptr ? std::string("-") : std::string(got),
+              c.meant == nullptr ? std::string("-") : std::string(c.meant));
+  }
+}
+
+// The condition after "if", as qondel would read it, and the rewrite.
+TEST(CheckLint, MakeExpressions) {
+  const struct {
+    const char* cond;    // after "if"
+    char word;           // what qondel reads there
+    int negated;
+    int list;            // offset of the list in cond
+    int found;
+    const char* rewrite;
+    const char* inner;
+  } cases[] = {
+      {" defined(DEBUG)", 0, 0, 0, 1, "def DEBUG", ""},
+      {" !defined(DEBUG)", 0, 0, 0, 1, "ndef DEBUG", ""},
+      {" \"$(CFG)\" == \"Release\"", 0, 0, 0, 1, "$CFG Release", ""},
+      {" $(CPU) == x86", 0, 0, 0, 1, "$CPU x86", ""},
+      {" $(CPU) != x86", 0, 0, 0, 1, "n$CPU x86", ""},
+      {" defined(A) || defined(B)", 0, 0, 0, 1, "def A B", ""},
+      {" defined(A) && defined(B)", 0, 0, 0, 1, "def A", "def B"},
+      {"def(X)", 'd', 0, 3, 1, "def X", ""},
+      {"def $(DEBUG)", 'd', 0, 3, 1, "def DEBUG", ""},
+      {"def A,B", 'd', 0, 3, 1, "def A B", ""},
+      {"def A || B", 'd', 0, 3, 1, "def A B", ""},
+      {"def A && B", 'd', 0, 3, 1, "def A", "def B"},
+      {"ndef A,B", 'd', 1, 4, 1, "ndef A B", ""},
+      {"$OS==DOS", '$', 0, 1, 1, "$OS DOS", ""},
+      {"$(OS) DOS", '$', 0, 1, 1, "$OS DOS", ""},
+      {"$OS DOS", '$', 0, 1, 0, "", ""},
+      {"def A B", 'd', 0, 3, 0, "", ""},
+      {" true", 0, 0, 0, 0, "", ""},
+      {" \"$(X)\" == \"a*b\"", 0, 0, 0, 1, "$X a\\*b", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cond);
+    const check_make m = check_make_expression(c.cond, c.word, c.negated,
+                                               c.cond + c.list, '#');
+    EXPECT_EQ(m.found, c.found);
+    EXPECT_EQ(m.rewrite, c.rewrite);
+    EXPECT_EQ(m.inner, c.inner);
+  }
+}
+
+TEST(CheckLint, PatternEscapes) {
+  EXPECT_EQ(check_pattern_escape("C:\\WATCOM\\H", 11), 2);
+  EXPECT_EQ(check_pattern_escape("a\\*b\\?\\\\", 8), -1);
+  EXPECT_EQ(check_pattern_escape("end\\", 4), -1);  // a final '\' is itself
+  EXPECT_EQ(check_pattern_escaped("C:\\WATCOM\\H", 11), "C:\\\\WATCOM\\\\H");
+}
+
+TEST(CheckLint, Quotes) {
+  EXPECT_EQ(check_quote("a\x01" "b", 3), "'a\\x01b'");
+  EXPECT_EQ(check_quote("abcdef", 6, 3), "'abc...'");
+}
+
+}  // namespace
