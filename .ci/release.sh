@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Builds the release twice, from two fresh clones of this commit at
-# different times, and requires byte-identical packages; then installs and
-# runs each package as its users would:
+# different times, and requires byte-identical packages; builds it a third
+# time from the unpacked source tarball and requires the same four binary
+# packages; then installs and runs each package as its users would:
 #   - the .deb with dpkg -i: /usr/bin/qondel on the golden cases, its manual
 #     page found by man, lintian, and dpkg -r removing every file;
 #   - the Linux tarball: a static binary, run on the golden cases;
-#   - the Windows zip: qondel.exe on the golden cases under wine;
-#   - the DOS zip: BIN\QONDEL.COM on the golden cases in DOSBox.
+#   - the Windows zip: qondel.exe on the golden cases under wine, its texts
+#     ASCII with CR LF, the manuals' examples in cmd.exe syntax, the
+#     programs' version resource;
+#   - the DOS zip: BIN\QONDEL.COM on the golden cases in DOSBox, folder
+#     entries, the LSM's fields, SOURCE\QONDEL\SOURCES.ZIP against the
+#     source tarball.
 # Usage: .ci/release.sh [WORK_DIR]   (default: a new folder under /tmp)
 # Needs root for dpkg -i and dpkg -r.
 set -euo pipefail
@@ -46,6 +51,26 @@ deb=$dist/qondel_${version}_amd64.deb
 linux=$dist/qondel-$version-linux-x86_64.tar.gz
 win=$dist/qondel-$version-win64.zip
 dos=$dist/qondel-$version-dos.zip
+source=$dist/qondel-$version.tar.gz
+
+echo "== a release build from the unpacked source tarball"
+# Unpacked as a user with a private umask would, at another path, in
+# another time zone and locale.
+rm -rf "$work/fromsrc" "$work/dist3" && mkdir "$work/fromsrc"
+(umask 077 && tar -xzf "$source" -C "$work/fromsrc")
+start=$SECONDS
+(cd "$work/fromsrc/qondel-$version" && umask 077 && TZ=Pacific/Auckland LANG=C.UTF-8 \
+  bash scripts/release.sh "$work/dist3") >"$work/release3.log" 2>&1 ||
+  { cat "$work/release3.log"; fail "the release build from the source tarball failed"; }
+echo "run 3: $((SECONDS - start)) s"
+[ ! -e "$work/dist3/qondel-$version.tar.gz" ] ||
+  fail "a release from the source tarball made a source tarball"
+grep -v " qondel-$version.tar.gz\$" "$work/dist1/SHA256SUMS" >"$work/binary-sums"
+if ! cmp "$work/binary-sums" "$work/dist3/SHA256SUMS"; then
+  diff "$work/binary-sums" "$work/dist3/SHA256SUMS" || true
+  fail "the build from the source tarball differs from the build from git"
+fi
+echo "the four binary packages from the source tarball are the same"
 
 # golden BINARY: every shared case through the Linux runner.
 golden() {
@@ -59,7 +84,7 @@ golden() {
 }
 
 # crlf_ascii FILE [WIDTH]: every line ends in CR LF; with WIDTH, the text is
-# printable ASCII within WIDTH columns.
+# printable ASCII within WIDTH columns (WIDTH 0: of any width).
 crlf_ascii() {
   python3 - "$@" <<'EOF' || fail "$1: not CR LF text${2:+ in printable ASCII within $2 columns}"
 import re, sys
@@ -68,8 +93,8 @@ ok = data.endswith(b"\r\n") and b"\n" not in data.replace(b"\r\n", b"") \
     and b"\r" not in data.replace(b"\r\n", b"")
 if ok and len(sys.argv) > 2:
     lines = data.split(b"\r\n")
-    ok = all(re.fullmatch(rb"[ -~]*", l) and len(l) <= int(sys.argv[2])
-             for l in lines)
+    width = int(sys.argv[2]) or len(data)
+    ok = all(re.fullmatch(rb"[ -~]*", l) and len(l) <= width for l in lines)
 sys.exit(0 if ok else 1)
 EOF
 }
@@ -120,8 +145,33 @@ echo "== Windows zip"
 rm -rf "$work/win" && mkdir "$work/win"
 unzip -q "$win" -d "$work/win"
 windir=$work/win/qondel-$version-win64
-for text in "$windir"/*.TXT "$windir"/*.tpl; do
-  crlf_ascii "$text"
+[ -f "$windir/README.TXT" ] || fail "the Windows zip has no README.TXT"
+for text in "$windir"/*.TXT; do
+  case ${text##*/} in
+    CHANGES.TXT) crlf_ascii "$text" 0 ;;
+    *) crlf_ascii "$text" 80 ;;
+  esac
+done
+crlf_ascii "$windir/makefile.tpl"
+# no_posix_commands TEXT...: no example sets a variable before a command or
+# asks the shell's $? (neither runs in cmd.exe or COMMAND.COM).
+no_posix_commands() {
+  if grep -n -E '^ *(\$ )?[A-Za-z_][A-Za-z0-9_]*=[^ ]* +qondel|echo \$\?' "$@"; then
+    fail "an example above is in POSIX shell syntax"
+  fi
+}
+no_posix_commands "$windir"/*.TXT
+grep -q -x ' *set [A-Z]*=[^ ]*'$'\r' "$windir"/*.TXT ||
+  fail "no Windows text shows setting a variable with set"
+for exe in qondel.exe qondel-check.exe; do
+  info=$(python3 tests/win/version_info.py "$windir/$exe") ||
+    fail "$exe has no version resource"
+  for want in "FixedFileVersion=$version.0" "FixedProductVersion=$version.0" \
+              "FileVersion=$version" "ProductVersion=$version" \
+              "OriginalFilename=$exe"; do
+    grep -qxF "$want" <<<"$info" || { echo "$info"; fail "$exe: the version resource lacks $want"; }
+  done
+  echo "$exe: version resource $version"
 done
 python3 tests/win/run_cases.py "$windir/qondel.exe"
 
@@ -129,11 +179,53 @@ echo "== DOS zip"
 rm -rf "$work/dos" && mkdir "$work/dos"
 unzip -q "$dos" -d "$work/dos"
 for f in APPINFO/QONDEL.LSM BIN/QONDEL.COM DOC/QONDEL/QONDEL.TXT \
-         DOC/QONDEL/LICENSE.TXT DOC/QONDEL/EXAMPLE.TPL; do
+         DOC/QONDEL/README.TXT DOC/QONDEL/LICENSE.TXT DOC/QONDEL/EXAMPLE.TPL \
+         SOURCE/QONDEL/SOURCES.ZIP; do
   [ -f "$work/dos/$f" ] || fail "the DOS zip has no $f"
 done
 for text in "$work/dos/APPINFO/QONDEL.LSM" "$work/dos/DOC/QONDEL/"*.TXT; do
   crlf_ascii "$text" 80
+done
+no_posix_commands "$work/dos/DOC/QONDEL/"*.TXT
+for field in Title Version Entered-date Description Author Maintained-by \
+             Primary-site Platforms Copying-policy; do
+  grep -q "^$field: *[^ ]" "$work/dos/APPINFO/QONDEL.LSM" ||
+    fail "the LSM has no $field"
+done
+# Every folder of the DOS zip and of its SOURCES.ZIP has an entry of its
+# own; SOURCES.ZIP holds every file of the source tarball, the same bytes
+# or, for text, the same lines with CR LF.
+python3 - "$dos" "$work/dos/SOURCE/QONDEL/SOURCES.ZIP" "$source" <<'EOF' ||
+import sys, tarfile, zipfile
+for path in sys.argv[1:3]:
+    names = set(zipfile.ZipFile(path).namelist())
+    for name in names:
+        parts = name.rstrip("/").split("/")
+        for i in range(1, len(parts)):
+            if "/".join(parts[:i]) + "/" not in names:
+                sys.exit(f"{path}: no folder entry for {'/'.join(parts[:i])}/")
+sources = zipfile.ZipFile(sys.argv[2])
+zipped = {n: sources.read(n) for n in sources.namelist() if not n.endswith("/")}
+tar = tarfile.open(sys.argv[3])
+files = 0
+for member in tar.getmembers():
+    if not member.isfile():
+        continue
+    name = member.name.split("/", 1)[1]
+    data = tar.extractfile(member).read()
+    if name not in zipped:
+        sys.exit(f"SOURCES.ZIP has no {name}")
+    if zipped.pop(name) not in (data, data.replace(b"\n", b"\r\n")):
+        sys.exit(f"SOURCES.ZIP: {name} differs from the source tarball's")
+    files += 1
+if zipped:
+    sys.exit(f"SOURCES.ZIP holds files the source tarball has not: {sorted(zipped)[:5]}")
+print(f"SOURCES.ZIP: the source tarball's {files} files; folder entries in both zips")
+EOF
+  fail "the DOS zip's folders or sources are wrong"
+for f in CMakeLists.txt cond/filter.cc; do
+  unzip -p "$work/dos/SOURCE/QONDEL/SOURCES.ZIP" "$f" >"$work/dos/text"
+  crlf_ascii "$work/dos/text"
 done
 crlf_ascii "$work/dos/DOC/QONDEL/EXAMPLE.TPL"   # a makefile: tabs stay
 python3 tests/dos/run_cases.py "$work/dos/BIN/QONDEL.COM" tests/cases

@@ -7,7 +7,11 @@ up to four deep that use every directive and every condition word, including
 '$VAR pattern' conditions with wildcards, and a few lines longer than one
 piece of a line (1,022 bytes).
 
-usage: gen_corpus.py OUT_DIR [--mb N] [--seed S]
+usage: gen_corpus.py OUT_DIR [--mb N] [--seed S] [--mostly-dropped]
+
+With --mostly-dropped most of the text stands in long sections for the
+systems the run does not build for ('!ifdef WIN' ... '!endif'), so that
+about 90 % of the lines are dropped.
 
 Files written to OUT_DIR:
   template.lf     the template with LF line ends, N MiB (default 64)
@@ -41,6 +45,12 @@ ELSE_CHANCE = 0.5       # a block has an else branch
 NEGATE_CHANCE = 0.3     # a condition is negated ('ifn', 'elifn')
 COMMENT_CHANCE = 0.1    # a condition's word list ends in a comment
 UNSET_CHANCE = 0.08     # a '$' condition names a variable that is not set
+# With --mostly-dropped: a top-level line opens a section for a system the
+# run does not build for, this many lines long; with the rest of the text
+# kept about half, about 90 % of the lines are dropped.
+SECTION_CHANCE = 0.035
+SECTION_LINES = (50, 250)
+
 # Condition words by share: "def" lists, then '$' tests; the rest are
 # "true" and "false".
 DEF_SHARE = 0.45
@@ -96,8 +106,9 @@ VARS = ['CFLAGS', 'LDFLAGS', 'OBJS', 'LIBS', 'SRCS', 'INCLUDES', 'DEFS',
 
 
 class Corpus:
-    def __init__(self, seed):
+    def __init__(self, seed, mostly_dropped=False):
         self.rng = random.Random(seed)
+        self.mostly_dropped = mostly_dropped
         self.tpl = []      # template lines, without line ends
         self.cpp = []      # the translation's lines
         self.out = []      # expected output lines
@@ -242,8 +253,18 @@ class Corpus:
             self.body(depth, live and not done, r.randint(*OTHER_BRANCH_LINES))
         self.directive('!endif', '#endif')
 
+    def section(self):
+        # A whole stretch for another system: dropped, nested blocks and all.
+        name = self.rng.choice(UNDEFINED)
+        self.directive('!ifdef %s' % name, '#ifdef %s' % name)
+        self.body(1, False, self.rng.randint(*SECTION_LINES))
+        self.directive('!endif', '#endif')
+
     def top(self):
         r = self.rng
+        if self.mostly_dropped and r.random() < SECTION_CHANCE:
+            self.section()
+            return
         k = r.random()
         if k < INCLUDE_CHANCE:
             # A directive qondel does not know reaches the output.
@@ -265,10 +286,11 @@ def main():
     ap.add_argument('out_dir')
     ap.add_argument('--mb', type=float, default=DEFAULT_MB)
     ap.add_argument('--seed', type=int, default=DEFAULT_SEED)
+    ap.add_argument('--mostly-dropped', action='store_true')
     args = ap.parse_args()
 
     target = int(args.mb * 1024 * 1024)
-    c = Corpus(args.seed)
+    c = Corpus(args.seed, args.mostly_dropped)
     while c.size < target:
         c.top()
 
@@ -285,7 +307,7 @@ def main():
     with open(os.path.join(d, 'run.json'), 'w') as f:
         json.dump({'args': DEFINED, 'env': ENV, 'unifdef': unifdef_opts,
                    'mb': args.mb, 'seed': args.seed,
-                   'lines': len(c.tpl),
+                   'lines': len(c.tpl), 'kept': len(c.out),
                    'directives': sum(1 for t in c.tpl if t.startswith('!')),
                    'long_lines': sum(1 for t in c.tpl if len(t) > PIECE_MAX)},
                   f, indent=1)

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Measures qondel against `limit`, cat and unifdef and prints the table.
 
-usage: measure.py --build DIR --corpus DIR [--small-corpus DIR] [--rounds N]
-                  [--startup-rounds N] [--micro] [--hyperfine-runs N]
+usage: measure.py --build DIR --corpus DIR [--dropped-corpus DIR]
+                  [--small-corpus DIR] [--rounds N] [--startup-rounds N]
+                  [--micro] [--hyperfine-runs N]
 
 Every command reads its input file on standard input and writes standard
 output to a file.  First each command runs once and its output is checked
 byte for byte (qondel and unifdef against the expected makefile, limit
-against the CR LF template, cat against its input); a wrong output ends the
-script with status 1.  Then the commands run in rounds, each round every
+against the CR LF template, cat against its input, qondel-check against no
+output at all: its findings go to standard error, which is thrown away); a
+wrong output ends the script with status 1.  Then the commands run in rounds, each round every
 command once in a rotating order, so that all of them see the same machine.
 A run's cost is the CPU time of its whole process (user + system, from
 wait4); the table shows the median of the rounds and the largest peak RSS.
@@ -28,7 +30,14 @@ import sys
 MB = 1024 * 1024  # the table's MB is 2^20 bytes
 
 # The targets qondel is held to, reported next to what was measured.
-LIMIT_RATIO_MAX = 1.2    # qondel CPU time over limit's
+# CPU time over limit's on the same input, per row: about what moving the
+# bytes costs (cat takes 0.3 x limit).
+LIMIT_RATIO_MAX = {
+    'qondel, LF input': 0.45,
+    'qondel, CR LF input': 0.55,
+    'qondel, mostly dropped, LF input': 0.25,
+    'qondel-check, LF input': 1.0,
+}
 UNIFDEF_SPEEDUP_MIN = 5  # unifdef CPU time over qondel's
 RSS_FLAT_MAX = 1.10      # peak RSS at 64 MB over that at 1 MB
 RSS_CAT_MAX = 1.2        # qondel peak RSS over cat's
@@ -42,27 +51,34 @@ SMALLEST_FAIR_MB = 16
 SPAWN = None  # the spawn helper, set in main
 
 
-def run_once(argv, stdin_path, stdout_path, env):
-    """Runs one process; returns (exit status, CPU seconds, peak RSS KiB)."""
+def run_once(argv, stdin_path, stdout_path, env, quiet=False):
+    """Runs one process; returns (exit status, CPU seconds, peak RSS KiB).
+    With `quiet` its standard error is thrown away."""
     out = subprocess.run([SPAWN, stdin_path, stdout_path] + argv, env=env,
-                         check=True, stdout=subprocess.PIPE).stdout.split()
+                         check=True, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL if quiet else None
+                         ).stdout.split()
     return int(out[0]), float(out[1]), int(out[2])
 
 
 class Command:
-    def __init__(self, name, argv, stdin_path, expected, ok_status=(0,)):
+    def __init__(self, name, argv, stdin_path, expected, ok_status=(0,),
+                 quiet=False, limit=None):
         self.name = name
         self.argv = argv
         self.stdin_path = stdin_path
         self.expected = expected  # path of the exact expected output
         self.ok_status = ok_status
+        self.quiet = quiet  # standard error thrown away
+        self.limit = limit  # name of the limit row on the same kind of input
         self.input_bytes = os.path.getsize(stdin_path)
         self.cpu = []
         self.rss = []
 
 
 def check(cmd, out_path, env):
-    status, _, _ = run_once(cmd.argv, cmd.stdin_path, out_path, env)
+    status, _, _ = run_once(cmd.argv, cmd.stdin_path, out_path, env,
+                            cmd.quiet)
     if status not in cmd.ok_status:
         sys.exit('%s: exit status %d' % (cmd.name, status))
     with open(out_path, 'rb') as got, open(cmd.expected, 'rb') as want:
@@ -73,11 +89,12 @@ def check(cmd, out_path, env):
 def measure(cmds, rounds, out_path, env):
     # One unmeasured round warms the page cache and the binaries.
     for c in cmds:
-        run_once(c.argv, c.stdin_path, out_path, env)
+        run_once(c.argv, c.stdin_path, out_path, env, c.quiet)
     for r in range(rounds):
         for i in range(len(cmds)):
             c = cmds[(i + r) % len(cmds)]
-            status, cpu, rss = run_once(c.argv, c.stdin_path, out_path, env)
+            status, cpu, rss = run_once(c.argv, c.stdin_path, out_path, env,
+                                        c.quiet)
             if status not in c.ok_status:
                 sys.exit('%s: exit status %d' % (c.name, status))
             c.cpu.append(cpu)
@@ -132,6 +149,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     ap.add_argument('--build', required=True)
     ap.add_argument('--corpus', required=True)
+    ap.add_argument('--dropped-corpus',
+                    help='corpus whose template drops about 90 %% of its lines')
     ap.add_argument('--small-corpus', help='1 MB corpus for the flat-RSS check')
     ap.add_argument('--rounds', type=int, default=11)
     ap.add_argument('--startup-rounds', type=int, default=301)
@@ -150,6 +169,8 @@ def main():
     env['LC_ALL'] = 'C'
     corpus = lambda name: os.path.join(args.corpus, name)
     qondel = [os.path.abspath(os.path.join(args.build, 'qondel'))] + run['args']
+    check_argv = [os.path.abspath(os.path.join(args.build, 'qondel-check'))
+                  ] + run['args']
     limit = [os.path.abspath(os.path.join(args.build, 'bench', 'limit'))]
     cat = [shutil.which('cat')]
     unifdef = [shutil.which('unifdef')] + run['unifdef']
@@ -159,16 +180,38 @@ def main():
     lf_expected = os.path.join(work, 'expected.lf')
     with open(corpus('expected'), 'rb') as f, open(lf_expected, 'wb') as g:
         g.write(f.read().replace(b'\r\n', b'\n'))
+    nothing = os.path.join(work, 'empty')
+    open(nothing, 'wb').close()
 
     cmds = [
         Command('qondel, LF input', qondel, corpus('template.lf'),
                 corpus('expected')),
         Command('qondel, CR LF input', qondel, corpus('template.crlf'),
-                corpus('expected')),
+                corpus('expected'), limit='limit, CR LF input'),
+    ]
+    if args.dropped_corpus:
+        with open(os.path.join(args.dropped_corpus, 'run.json')) as f:
+            drun = json.load(f)
+        dropped = lambda name: os.path.join(args.dropped_corpus, name)
+        cmds += [
+            Command('qondel, mostly dropped, LF input', qondel[:1] + drun['args'],
+                    dropped('template.lf'), dropped('expected'),
+                    limit='limit, mostly dropped, LF input'),
+        ]
+    cmds += [
+        # Exit status 1: the template draws warnings (its long lines).
+        Command('qondel-check, LF input', check_argv, corpus('template.lf'),
+                nothing, ok_status=(0, 1), quiet=True),
         Command('limit, LF input', limit, corpus('template.lf'),
                 corpus('template.crlf')),
         Command('limit, CR LF input', limit, corpus('template.crlf'),
-                corpus('template.crlf')),
+                corpus('template.crlf'), limit='limit, CR LF input'),
+    ]
+    if args.dropped_corpus:
+        cmds.append(Command('limit, mostly dropped, LF input', limit,
+                            dropped('template.lf'), dropped('template.crlf'),
+                            limit='limit, mostly dropped, LF input'))
+    cmds += [
         Command('cat into a file', cat, corpus('template.lf'),
                 corpus('template.lf')),
         # unifdef exits 1 when it changed something, as it does here.
@@ -191,10 +234,8 @@ def main():
         check(small, out_path, env)
         measure([small], args.rounds, out_path, env)
 
-    empty = os.path.join(work, 'empty')
-    open(empty, 'wb').close()
-    start = [Command('qondel, empty input', qondel, empty, empty),
-             Command('cat, empty input', cat, empty, empty)]
+    start = [Command('qondel, empty input', qondel, nothing, nothing),
+             Command('cat, empty input', cat, nothing, nothing)]
     for c in start:
         check(c, out_path, env)
     measure(start, args.startup_rounds, out_path, env)
@@ -202,21 +243,25 @@ def main():
     # -- the table --------------------------------------------------------
     lf_limit = median_cpu(by['limit, LF input'])
     crlf_limit = median_cpu(by['limit, CR LF input'])
-    base = {'qondel, CR LF input': crlf_limit, 'limit, CR LF input': crlf_limit}
+    cat_cpu = median_cpu(by['cat into a file'])
+    base = lambda c: median_cpu(by[c.limit]) if c.limit else lf_limit
     print('qondel benchmark, %s, %s, %s; corpus %.0f MB (%d lines, %d '
           'directives, %d longer than 1,022 bytes); median of %d interleaved '
           'rounds' % (datetime.date.today().isoformat(), platform.machine(),
                       '%d cores' % os.cpu_count(), run['mb'], run['lines'],
                       run['directives'], run['long_lines'], args.rounds))
+    if args.dropped_corpus:
+        print('mostly dropped corpus: %d lines, %d kept (%.1f %% dropped)' % (
+            drun['lines'], drun['kept'],
+            100.0 * (1 - drun['kept'] / drun['lines'])))
     print()
-    print('| command | CPU s | MB/s | × limit | peak RSS KiB |')
-    print('|---|---:|---:|---:|---:|')
+    print('| command | CPU s | MB/s | × limit | × cat | peak RSS KiB |')
+    print('|---|---:|---:|---:|---:|---:|')
     for c in cmds:
         cpu = median_cpu(c)
-        ratio = cpu / base.get(c.name, lf_limit)
-        print('| %s | %.4f | %.0f | %.2f | %d |' % (
-            c.name, cpu, c.input_bytes / MB / cpu if cpu > 0 else 0, ratio,
-            max(c.rss)))
+        print('| %s | %.4f | %.0f | %.2f | %.2f | %d |' % (
+            c.name, cpu, c.input_bytes / MB / cpu if cpu > 0 else 0,
+            cpu / base(c), cpu / cat_cpu, max(c.rss)))
     print()
     print('| start-up (empty input) | CPU ms | peak RSS KiB |')
     print('|---|---:|---:|')
@@ -225,18 +270,17 @@ def main():
     print()
 
     q_lf = median_cpu(by['qondel, LF input'])
-    q_crlf = median_cpu(by['qondel, CR LF input'])
     q_rss = max(by['qondel, LF input'].rss + by['qondel, CR LF input'].rss)
     cat_rss = max(by['cat into a file'].rss)
     print('Targets (reported, not asserted%s):' % (
         '; on so small a corpus start-up outweighs the work'
         if run['mb'] < SMALLEST_FAIR_MB else ''))
-    r = q_lf / lf_limit
-    print('  qondel / limit, LF input:     %.2f  (<= %.1f: %s)' % (
-        r, LIMIT_RATIO_MAX, verdict(r <= LIMIT_RATIO_MAX)))
-    r = q_crlf / crlf_limit
-    print('  qondel / limit, CR LF input:  %.2f  (<= %.1f: %s)' % (
-        r, LIMIT_RATIO_MAX, verdict(r <= LIMIT_RATIO_MAX)))
+    for name, most in LIMIT_RATIO_MAX.items():
+        if name in by:
+            c = by[name]
+            r = median_cpu(c) / base(c)
+            print('  %-34s %.2f  (<= %.2f: %s)' % (
+                name + ' / limit:', r, most, verdict(r <= most)))
     r = median_cpu(by['unifdef, same template']) / q_lf
     print('  unifdef / qondel:             %.1f  (>= %d: %s)' % (
         r, UNIFDEF_SPEEDUP_MIN, verdict(r >= UNIFDEF_SPEEDUP_MIN)))

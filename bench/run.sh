@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds qondel and its benchmarks, makes the corpus and prints the
-# performance table: qondel against `limit` (the least work the job needs),
-# cat and unifdef, then the micro-benchmarks of the filter.
+# performance table: qondel and qondel-check against `limit` (the least work
+# the job needs), cat and unifdef, then the micro-benchmarks of the filter.
 #
 # usage: bench/run.sh [--mb N] [--rounds N] [--quick]
 #   --mb N      corpus size in MB (2^20 bytes), default 64
@@ -35,20 +35,22 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQONDEL_BENCH=ON \
 cmake --build "$build" -j 2 >/dev/null
 
 # The corpus lives on /tmp and is made again only when it is missing or the
-# generator changed.
+# generator changed.  corpus_for MB [SUFFIX GENERATOR-OPTION...]
 corpus_for() {
-  local dir=/tmp/qondel-bench/$1MB
+  local dir=/tmp/qondel-bench/$1MB${2:-}
   if [ ! -e "$dir/run.json" ] || [ bench/gen_corpus.py -nt "$dir/run.json" ]; then
-    python3 bench/gen_corpus.py "$dir" --mb "$1" >&2
+    python3 bench/gen_corpus.py "$dir" --mb "$1" "${@:3}" >&2
   fi
   echo "$dir"
 }
 corpus=$(corpus_for "$mb")
+dropped=$(corpus_for "$mb" -dropped --mostly-dropped)
 small=$(corpus_for 1)
 
 extra=()
 [ "$quick" -eq 1 ] && extra+=(--quick)
 python3 bench/measure.py --build "$build" --corpus "$corpus" \
+  --dropped-corpus "$dropped" \
   --small-corpus "$small" --rounds "$rounds" \
   --startup-rounds "$startup_rounds" --hyperfine-runs "$hyperfine_runs" \
   --micro "${extra[@]}"

@@ -40,6 +40,14 @@ int cond_init(cond_state* state);
 /// yields 1 and changes nothing.
 int cond_line(const char* line, cond_state* state);
 
+/// What cond_line answers, in `state` as it stands, for every line that
+/// does not begin with the directive character: 1 when each is written, 0
+/// when each is dropped, -1 when it depends on the line.  Such lines never
+/// change the state, so the answer holds up to the next line that begins
+/// with the directive character; a reader may pass over the lines between
+/// without deciding them one by one.
+int cond_plain_lines(const cond_state* state);
+
 /// qondel's own template conventions: '!' begins a directive, '#' a
 /// comment, and blank and comment lines of live regions are written.
 const char COND_TOOL_PREFIX = '!';

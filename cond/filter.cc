@@ -22,3 +22,11 @@ void cond_finish(cond_state*) {}
 int cond_line(const char* line, cond_state* state) {
   return cond_decide_inline(line, state) & COND_WRITTEN;
 }
+
+int cond_plain_lines(const cond_state* state) {
+  // Plain lines of a dropped region are all dropped; those of a live region
+  // are all written unless blank or comment lines are not kept.
+  if (state->active != state->depth) return 0;
+  const unsigned char all = COND_KEEP_BLANK | COND_KEEP_COMMENT;
+  return (state->keep & all) == all ? 1 : -1;
+}

@@ -314,6 +314,53 @@ TEST_F(FilterTest, DeepNesting) {
   }
 }
 
+// cond_plain_lines against cond_line itself: in live and dropped states,
+// with every keep setting and odd directive characters, every line that
+// does not begin with the directive character gets the answer it promises
+// and leaves the state as it was; "depends" is answered only where two
+// such lines can be decided differently.
+TEST_F(FilterTest, PlainLinesAnswerForEveryLine) {
+  const cond_state states[] = {StateAt(0, 0, 0), StateAt(2, 2, 2),
+                               StateAt(1, 0, 0), StateAt(3, 1, 2)};
+  for (const cond_state& at : states) {
+    for (unsigned char keep = 0; keep <= 3; ++keep) {
+      for (char prefix : {'!', '#', '\n', '\0'}) {
+        SCOPED_TRACE("depth " + std::to_string(at.depth) + " active " +
+                     std::to_string(at.active) + " keep " +
+                     std::to_string(keep) + " prefix " +
+                     std::to_string(prefix));
+        cond_state s = at;
+        s.keep = keep;
+        s.prefix = prefix;
+        const int answer = cond_plain_lines(&s);
+        bool written = false, dropped = false;
+        for (int b = 0; b < 256; ++b) {
+          const char first = static_cast<char>(b);
+          if (first == prefix) continue;
+          for (const std::string& line :
+               {std::string(1, first) + "x\n", std::string(1, first) + "\n"}) {
+            cond_state t = s;
+            const int got = cond_line(line.c_str(), &t) != 0;
+            (got ? written : dropped) = true;
+            if (answer >= 0) {
+              EXPECT_EQ(got, answer) << "first byte " << b;
+            }
+            EXPECT_EQ(t.depth, s.depth);
+            EXPECT_EQ(t.active, s.active);
+            EXPECT_EQ(t.chosen, s.chosen);
+          }
+        }
+        // (With LF or the comment character as the directive character,
+        // no plain line is blank or a comment, and "depends" is only
+        // cautious.)
+        if (answer < 0 && prefix != '\n' && prefix != s.comment) {
+          EXPECT_TRUE(written && dropped);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

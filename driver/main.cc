@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "cond/cond.h"
-#include "text/filter_loop.h"
+#include "text/filter_runs.h"
 #include "text/stream.h"
 #include "platform/platform.h"
 
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
                 storage.out_size);
 
   // What was read before a failure has been filtered and is written first.
-  if (filter_text(&in, &out, &state, ignore_pieces()) != 0)
+  if (filter_runs(&in, &out, &state) != 0)
     fail("write error", out.error);
   if (in.error != nullptr) fail("read error", in.error);
   return 0;

@@ -4,6 +4,10 @@
 // fuzz_input.h).  Checks after every piece that the counters keep
 // 0 <= active <= chosen <= depth and agree with the model, and at the end
 // that the output is exactly the kept pieces with LF written as CR LF.
+// Then runs qondel's own loop, which takes runs of lines at once, on the
+// same input, at every step width of its scanning (AVX2, SSE2, plain bytes,
+// as far as the processor has them), and checks that it ends the same way
+// with the same output.
 
 #include <stdint.h>
 #include <stdio.h>
@@ -16,6 +20,8 @@
 #include "cond/cond.h"
 #include "cond/reader.h"
 #include "text/filter_loop.h"
+#include "text/filter_runs.h"
+#include "text/scan.h"
 #include "text/stream.h"
 #include "tests/support/fake_io.h"
 #include "tests/support/fuzz_input.h"
@@ -121,6 +127,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (write) kept.append(got);
   };
   const int flushed = filter_text(&in, &out, &state, check);
+
+  // qondel's loop on the same input, storage and faults, with each step
+  // width of its scanning that the processor has.
+  for (unsigned width : {32u, 16u, 1u}) {
+    scan_use_width(width);
+    support::FakeInput runs_fake_in =
+        support::MakeInput(input.body, input.reads, fail_read_at);
+    support::FakeOutput runs_fake_out;
+    runs_fake_out.fail_at = input.fail_write_at;
+    const std::string& runs_written = runs_fake_out.written[1];
+    cond_state runs_state;
+    cond_init(&runs_state);
+    runs_state.prefix = config.prefix;
+    runs_state.comment = config.comment;
+    runs_state.keep = config.keep;
+    text_in runs_in;
+    text_in_open(&runs_in, support::FakeRead, support::FakeWhy, &runs_fake_in,
+                 in_storage.data(), in_storage.size());
+    text_out runs_out;
+    text_out_open(&runs_out, support::FakeWrite, support::FakeWhy,
+                  &runs_fake_out, 1, out_storage.data(), out_storage.size());
+    const int runs_flushed = filter_runs(&runs_in, &runs_out, &runs_state);
+    if (runs_flushed != flushed) Fail("run loop ends differently");
+    if (runs_fake_out.failed != fake_out.failed)
+      Fail("run loop fails to write differently");
+    if (runs_fake_out.after_failure) Fail("run loop wrote after a failure");
+    if (!runs_fake_out.written[2].empty()) Fail("run loop wrote to standard error");
+    // Where a write failed, each loop got as far as its own write sizes
+    // took it: what both wrote agrees up to the shorter.
+    if (fake_out.failed) {
+      const size_t common = runs_written.size() < written.size()
+                                ? runs_written.size() : written.size();
+      if (runs_written.compare(0, common, written, 0, common) != 0)
+        Fail("run loop output differs before a write failure");
+    } else {
+      if (runs_written != written) Fail("run loop output differs");
+      if ((runs_in.error != nullptr) != (in.error != nullptr))
+        Fail("run loop tells a read failure differently");
+      if (runs_state.depth != state.depth || runs_state.active != state.active ||
+          runs_state.chosen != state.chosen)
+        Fail("run loop ends in another state");
+    }
+  }
+  scan_use_width(32);
 
   const std::string expected = support::AsWritten(kept);
   if (!fake_out.written[2].empty()) Fail("wrote to standard error");

@@ -17,8 +17,11 @@ namespace {
 // the work on its bytes, and 2 KiB, the stream layer's smallest storage, for
 // the piece of a line carried over between blocks.
 const size_t kInStorage = 64 * 1024 + 2 * 1024;
-// Output storage: twice the input block, as CR LF can double the text.
-const size_t kOutStorage = 128 * 1024;
+// Output storage: as large as the input block.  It is written whenever it
+// fills, so its size only sets how often; runs of lines go into it
+// directly and are cut where it is full.  Twice as much wrote no faster and
+// held 64 KiB more.
+const size_t kOutStorage = 64 * 1024;
 
 unsigned char in_storage[kInStorage];
 unsigned char out_storage[kOutStorage];

@@ -5,11 +5,17 @@
 #   qondel_VERSION_amd64.deb               Debian package
 #   qondel-VERSION-linux-x86_64.tar.gz     statically linked Linux binaries
 #   qondel-VERSION-win64.zip               Windows console programs
-#   qondel-VERSION-dos.zip                 DOS package (APPINFO, BIN, DOC)
-#   qondel-VERSION.tar.gz                  the source
+#   qondel-VERSION-dos.zip                 DOS package (APPINFO, BIN, DOC,
+#                                          SOURCE)
+#   qondel-VERSION.tar.gz                  the source (from a git checkout)
 #   SHA256SUMS
+# The tree is a git checkout or the unpacked source tarball.  The source
+# tarball is made only from git (git archive of HEAD); it carries MANIFEST,
+# the list of its files, and SOURCE_DATE_EPOCH, so that a release built from
+# it gives the four binary packages byte for byte as from the checkout.
 # Every build starts in a fresh build-release-* folder.  Time stamps come
-# from SOURCE_DATE_EPOCH (default: the time of the last commit).
+# from SOURCE_DATE_EPOCH (default: the time of the last commit, or the
+# file SOURCE_DATE_EPOCH in the unpacked source tarball).
 set -euo pipefail
 
 # What the release needs, installed with apt-get when missing.
@@ -36,13 +42,30 @@ MAINTAINER="The qondel authors <authors@qondel.example>"
 
 version=$(sed -n 's/^project(qondel VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "no project(qondel VERSION ...) in CMakeLists.txt" >&2; exit 1; }
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) ||
-    { echo "not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 1; }
+
+# A git checkout (this folder its top, not a folder inside another
+# project's checkout), or the unpacked source tarball.
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+  from_git=yes
+elif [ -f MANIFEST ] && [ -f SOURCE_DATE_EPOCH ]; then
+  from_git=
+else
+  echo "neither a git checkout nor an unpacked source tarball (MANIFEST, SOURCE_DATE_EPOCH)" >&2
+  exit 1
 fi
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  if [ -n "$from_git" ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  else
+    SOURCE_DATE_EPOCH=$(tr -d '\r\n' <SOURCE_DATE_EPOCH)
+  fi
+fi
+case $SOURCE_DATE_EPOCH in
+  '' | *[!0-9]*) echo "SOURCE_DATE_EPOCH is not a number of seconds: '$SOURCE_DATE_EPOCH'" >&2; exit 1 ;;
+esac
 export SOURCE_DATE_EPOCH
 sde=$SOURCE_DATE_EPOCH
-if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+if [ -n "$from_git" ] && [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   echo "warning: uncommitted changes: the binaries have them, the source tarball (HEAD) does not" >&2
 fi
 
@@ -51,7 +74,10 @@ linux=qondel-${version}-linux-x86_64.tar.gz
 win=qondel-${version}-win64.zip
 dos=qondel-${version}-dos.zip
 source=qondel-${version}.tar.gz
-for f in "$deb" "$linux" "$win" "$dos" "$source" SHA256SUMS; do
+packages=("$deb" "$linux" "$win" "$dos")
+# From the unpacked tarball, a source tarball beside it stays as it is.
+[ -z "$from_git" ] || packages+=("$source")
+for f in "${packages[@]}" SHA256SUMS; do
   rm -f "$out/$f"
 done
 
@@ -89,22 +115,56 @@ tgz() {
     --mtime="@$sde" --format=gnu -cf - "$3" | gzip -9n >"$1"
 }
 
-# zipdir OUT DIR: the contents of DIR as a zip in a fixed order, without
-# folder entries or extra fields, times at SDE (in UTC).
+# zipdir OUT DIR: the contents of DIR as a zip in a fixed order, with an
+# entry for each folder, without extra fields, times at SDE (in UTC).
 zipdir() {
   settle "$2"
-  (cd "$2" && find . -type f | sed 's|^\./||' | sort |
-    zip -X -D -9 -q "$1" -@)
+  (cd "$2" && find . -mindepth 1 | sed 's|^\./||' | sort |
+    zip -X -9 -q "$1" -@)
 }
 
 # crlf IN OUT: the text with CR LF line ends.
 crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
 
-# man_text PAGE OUT: the manual page as plain ASCII text, no overstriking,
-# escape sequences or hyphenation, lines within 80 columns, CR LF line ends.
+# ascii_text IN OUT: UTF-8 text in ASCII (an ellipsis as three dots, a
+# dash as two hyphens, a letter without its accent: Ö as O), CR LF line
+# ends; fails on a character that has no ASCII form here.
+ascii_text() {
+  python3 - "$1" "$stage/ascii.txt" <<'EOF' || exit 1
+import sys, unicodedata
+marks = {"\u2026": "...", "\u2014": "--", "\u2013": "-", "\u00d7": "x",
+         "\u2018": "'", "\u2019": "'", "\u201c": '"', "\u201d": '"'}
+text = open(sys.argv[1], encoding="utf-8").read()
+text = "".join(marks.get(c, c) for c in text)
+text = "".join(c for c in unicodedata.normalize("NFKD", text)
+               if not unicodedata.combining(c))
+bad = sorted({c for c in text if not (" " <= c <= "~" or c in "\t\n")})
+if bad:
+    sys.exit(f"{sys.argv[1]}: characters with no ASCII form here: {bad}")
+open(sys.argv[2], "w", encoding="ascii", newline="").write(text)
+EOF
+  crlf "$stage/ascii.txt" "$2"
+  rm -f "$stage/ascii.txt"
+}
+
+# user_readme IN OUT: a README for users of one system, with this version.
+user_readme() {
+  sed "s/@VERSION@/$version/g" "$1" >"$stage/readme.txt"
+  ascii_text "$stage/readme.txt" "$2"
+  rm -f "$stage/readme.txt"
+}
+
+# man_text PAGE OUT [SYSTEM]: the manual page as plain ASCII text, no
+# overstriking, escape sequences or hyphenation, lines within 80 columns,
+# CR LF line ends; with SYSTEM (windows or dos), its examples in that
+# system's command syntax.
 man_text() {
-  local text=$stage/man.txt
-  groff -man -rHY=0 -Tascii -P-cbou "$1" >"$text"
+  local text=$stage/man.txt page=$1
+  if [ -n "${3:-}" ]; then
+    page=$stage/man.1
+    python3 scripts/man_cmd_syntax.py "$3" <"$1" >"$page"
+  fi
+  groff -man -rHY=0 -Tascii -P-cbou "$page" >"$text"
   if LC_ALL=C grep -q '[^ -~]' "$text"; then
     echo "$1: the plain-text manual holds bytes other than printable ASCII" >&2
     exit 1
@@ -114,7 +174,7 @@ man_text() {
     exit 1
   fi
   crlf "$text" "$2"
-  rm -f "$text"
+  rm -f "$text" "$stage/man.1"
 }
 
 # dos_name PAGE: the 8.3 name of a manual page's text on DOS: qondel.1 is
@@ -240,14 +300,15 @@ for exe in build-release-win/qondel.exe build-release-win/qondel-check.exe; do
   [ -e "$exe" ] || continue
   x86_64-w64-mingw32-strip -o "$root/$(basename "$exe")" "$exe"
 done
-crlf README.md "$root/README.TXT"
+user_readme packaging/windows/README.TXT "$root/README.TXT"
 crlf LICENSE "$root/LICENSE.TXT"
-crlf CHANGELOG.md "$root/CHANGES.TXT"
-# The manual of each program the zip holds.
+ascii_text CHANGELOG.md "$root/CHANGES.TXT"
+# The manual of each program the zip holds, its examples in cmd.exe's
+# syntax.
 for page in "${pages[@]}"; do
   base=$(basename "$page" .1)
   [ -e "$root/$base.exe" ] || continue
-  man_text "$page" "$root/${base^^}.TXT"
+  man_text "$page" "$root/${base^^}.TXT" windows
 done
 for example in "${examples[@]}"; do
   crlf "$example" "$root/$(basename "$example")"
@@ -255,20 +316,59 @@ done
 no_build_path "$root"/*.exe
 zipdir "$out/$win" "$stage/win"
 
+# --- source ---------------------------------------------------------------
+# The files of the source tarball, unpacked into $stage/src: from git, the
+# tarball is made and unpacked; from the unpacked tarball, its MANIFEST
+# names them.
+mkdir -p "$stage/src"
+if [ -n "$from_git" ]; then
+  echo "== $source"
+  mkdir -p "$stage/add"
+  echo "$sde" >"$stage/add/SOURCE_DATE_EPOCH"
+  { git -c core.quotePath=false ls-tree -r --name-only HEAD
+    printf '%s\n' MANIFEST SOURCE_DATE_EPOCH
+  } | sort >"$stage/add/MANIFEST"
+  git -c tar.umask=022 archive --format=tar --prefix="qondel-$version/" \
+    --add-file="$stage/add/MANIFEST" --add-file="$stage/add/SOURCE_DATE_EPOCH" \
+    HEAD | gzip -9n >"$out/$source"
+  tar -xzf "$out/$source" -C "$stage/src" --strip-components=1
+else
+  echo "== the unpacked source tarball's files (the source tarball is made only from git)"
+  tr -d '\r' <MANIFEST | tar -cf - --verbatim-files-from -T - | tar -xf - -C "$stage/src"
+fi
+
 # --- DOS zip --------------------------------------------------------------
 echo "== $dos"
 root=$stage/dos
-mkdir -p "$root/APPINFO" "$root/BIN" "$root/DOC/QONDEL"
+mkdir -p "$root/APPINFO" "$root/BIN" "$root/DOC/QONDEL" "$root/SOURCE/QONDEL"
 cp build-release-dos/QONDEL.COM "$root/BIN/"
 [ ! -e build-release-dos/QCHECK.COM ] || cp build-release-dos/QCHECK.COM "$root/BIN/"
-# The manual of each program the package holds: DOS has no qondel-check.
+# The manual of each program the package holds (DOS has no qondel-check),
+# its examples in the DOS command syntax.
 for page in "${pages[@]}"; do
   [ -e "$root/BIN/$(dos_name "$page").COM" ] || continue
-  man_text "$page" "$root/DOC/QONDEL/$(dos_name "$page").TXT"
+  man_text "$page" "$root/DOC/QONDEL/$(dos_name "$page").TXT" dos
 done
 no_build_path "$root"/BIN/*
+user_readme packaging/dos/README.TXT "$root/DOC/QONDEL/README.TXT"
 crlf LICENSE "$root/DOC/QONDEL/LICENSE.TXT"
 crlf "${examples[0]}" "$root/DOC/QONDEL/EXAMPLE.TPL"
+# The sources, as DOS package collections carry them: the source tarball's
+# files in one zip, text with DOS line ends.  The golden cases and fuzz
+# corpora are data whose bytes the tests compare; a file that holds a CR
+# or a NUL is kept as it is too.
+(cd "$stage/src" && find . -type f | sed 's|^\./||' | sort) |
+  while IFS= read -r f; do
+    case $f in
+      fuzz/corpus/* | tests/cases/* | tests/check-cases/* | tests/*/cases/*) continue ;;
+    esac
+    if ! LC_ALL=C grep -q -a -P '[\x00\r]' "$stage/src/$f"; then
+      crlf "$stage/src/$f" "$stage/crlf"
+      cat "$stage/crlf" >"$stage/src/$f"
+    fi
+  done
+rm -f "$stage/crlf"
+zipdir "$PWD/$root/SOURCE/QONDEL/SOURCES.ZIP" "$stage/src"
 lsm_date=$(date -u -d "@$sde" +%Y-%m-%d)
 crlf /dev/stdin "$root/APPINFO/QONDEL.LSM" <<EOF
 Begin3
@@ -283,6 +383,7 @@ Author:         $MAINTAINER
 Maintained-by:  $MAINTAINER
 Platforms:      DOS (386 or later); also Linux and Windows
 Copying-policy: MIT
+Primary-site:   none yet (the project has no download site)
 End
 EOF
 # DOS names: 8.3, upper case.
@@ -294,12 +395,9 @@ if [ -n "$bad" ]; then
 fi
 zipdir "$out/$dos" "$root"
 
-# --- source ---------------------------------------------------------------
-echo "== $source"
-git -c tar.umask=022 archive --format=tar --prefix="qondel-$version/" HEAD |
-  gzip -9n >"$out/$source"
-
-(cd "$out" && sha256sum "$deb" "$linux" "$win" "$dos" "$source" >SHA256SUMS)
+(cd "$out" && sha256sum "${packages[@]}" >SHA256SUMS)
 rm -rf "$stage"
 echo "== $out"
-(cd "$out" && ls -l "$deb" "$linux" "$win" "$dos" "$source" SHA256SUMS && cat SHA256SUMS)
+[ -n "$from_git" ] ||
+  echo "(no source tarball: it is made only from a git checkout)"
+(cd "$out" && ls -l "${packages[@]}" SHA256SUMS && cat SHA256SUMS)
