@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "check/session.h"
+
 namespace {
 
 int fail(check_args* a, const char* error, const char* arg, size_t size) {
@@ -45,6 +47,29 @@ int check_parse_args(int argc, const char* const* argv, check_args* a) {
       size_t size;
       if (check_ids_parse(arg + 9, &a->ignored, &bad, &size) != 0)
         return fail(a, "unknown finding", bad, size);
+    } else if (begins(arg, "--build=")) {
+      a->builds.push_back(check_build_arg{false, arg + 8});
+    } else if (begins(arg, "--builds=")) {
+      if (arg[9] == '\0') return fail(a, "option needs a file name", arg, strlen(arg));
+      a->builds.push_back(check_build_arg{true, arg + 9});
+    } else if (strcmp(arg, "--matrix") == 0) {
+      a->matrix = 1;
+    } else if (strcmp(arg, "--differ") == 0) {
+      a->differ = 1;
+    } else if (begins(arg, "--html=")) {
+      a->html = arg + 7;
+      if (a->html[0] == '\0') return fail(a, "option needs a file name", arg, strlen(arg));
+    } else if (begins(arg, "--format=")) {
+      const char* f = arg + 9;
+      if (strcmp(f, "text") == 0) {
+        a->format = CHECK_FORMAT_TEXT;
+      } else if (strcmp(f, "json") == 0) {
+        a->format = CHECK_FORMAT_JSON;
+      } else if (strcmp(f, "sarif") == 0) {
+        a->format = CHECK_FORMAT_SARIF;
+      } else {
+        return fail(a, "unknown format (text, json or sarif)", f, strlen(f));
+      }
     } else if (strcmp(arg, "--help") == 0) {
       a->help = 1;
     } else if (strcmp(arg, "--version") == 0) {
@@ -53,5 +78,11 @@ int check_parse_args(int argc, const char* const* argv, check_args* a) {
       return fail(a, "unknown option", arg, strlen(arg));
     }
   }
+  if (a->differ && !a->matrix)
+    return fail(a, "only --matrix takes", "--differ", 8);
+  if (a->format != CHECK_FORMAT_TEXT && (a->explain || a->names || a->matrix))
+    return fail(a, "a report on standard output cannot be combined with",
+                a->explain ? "--explain" : a->names ? "--names" : "--matrix",
+                a->explain ? 9 : a->names ? 7 : 8);
   return 0;
 }

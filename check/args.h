@@ -8,6 +8,12 @@
 
 #include "check/findings.h"
 
+/// A --build=SPEC or --builds=FILE, in the order given.
+struct check_build_arg {
+  bool list;         ///< --builds: `text` names a file of SPECs
+  const char* text;
+};
+
 struct check_args {
   const char* file = nullptr;  ///< -f FILE / --file=FILE, or null
   int explain = 0;
@@ -16,6 +22,11 @@ struct check_args {
   int version = 0;
   check_id_set ignored = 0;
   std::vector<const char*> defs;  ///< the names to define, in order
+  std::vector<check_build_arg> builds;
+  int matrix = 0;
+  int differ = 0;
+  const char* html = nullptr;  ///< --html=FILE, or null
+  int format = 0;              ///< a check_format
   // A usage error: what is wrong, and the argument (or part) it is about.
   const char* error = nullptr;
   const char* error_arg = nullptr;

@@ -106,7 +106,7 @@ class Checker {
     return place{line_, line_offset_ + static_cast<unsigned long>(byte - p) + 1};
   }
 
-  void row(const char* p, size_t size, cond_outcome o);
+  void row(const char* p, size_t size, char mark);
   void directive(const char* p, const cond_directive& d, const cond_state& before);
   void condition(const char* p, const cond_directive& d);
   void def_list(const char* p, const cond_condition& c, const cond_directive& d);
@@ -203,9 +203,10 @@ void Checker::define_names() {
   }
 }
 
-void Checker::row(const char* p, size_t size, cond_outcome o) {
+void Checker::row(const char* p, size_t size, char mark) {
   check_out_number(out_, line_, 6);
-  check_out_str(out_, (o & COND_WRITTEN) ? " + " : cond_consumed(o) ? " = " : " - ");
+  const char between[3] = {' ', mark, ' '};
+  check_out_bytes(out_, between, sizeof between);
   check_out_bytes(out_, p, p[size - 1] == '\n' ? size - 1 : size);
   check_out_eol(out_);
 }
@@ -218,7 +219,10 @@ void Checker::piece(const char* p, size_t size, int written,
   assert((o & COND_WRITTEN) == written && shadow_.depth == state.depth &&
          shadow_.active == state.active && shadow_.chosen == state.chosen);
   (void)state;
-  if (config_.explain) row(p, size, o);
+  const char mark = (o & COND_WRITTEN) ? '+' : cond_consumed(o) ? '=' : '-';
+  if (config_.explain) row(p, size, mark);
+  if (config_.marks.take != nullptr)
+    config_.marks.take(config_.marks.ctx, line_, p, size, mark, shadow_.depth);
   const cond_directive d = cond_read_keyword(p, shadow_.prefix);
   if (piece_index_ == 0) {
     first_directive_ = d.keyword != COND_KW_TEXT;

@@ -13,6 +13,16 @@ const int CHECK_STATUS_CLEAN = 0;   ///< nothing reported
 const int CHECK_STATUS_FOUND = 1;   ///< findings reported
 const int CHECK_STATUS_FAILED = 2;  ///< usage error, or a read or write failed
 
+/// Where each piece of the template goes with what qondel does with it:
+/// its line, its bytes (with the LF, when it ends a line), its mark ('+'
+/// written, '-' dropped, '=' consumed) and how many blocks are open after
+/// it.  `take` may be null.
+struct check_marks {
+  void (*take)(void* ctx, unsigned long line, const char* p, size_t size,
+               char mark, int depth);
+  void* ctx;
+};
+
 /// One run: one template, one build.
 struct check_config {
   const char* file_name;       ///< names the template in messages
@@ -22,6 +32,7 @@ struct check_config {
   check_id_set ignored;        ///< findings not reported
   const char* const* defs;     ///< command-line names, in order
   int def_count;
+  check_marks marks = {nullptr, nullptr};  ///< where each piece's mark goes
 };
 
 /// The template's source: raw reads with their context.

@@ -1,11 +1,18 @@
 // qondel-check: tells a template's author what qondel will make of the
 // template, and where the author probably meant something else.
 
+#include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "check/args.h"
+#include "check/builds.h"
 #include "check/checker.h"
+#include "check/lint.h"
 #include "check/output.h"
+#include "check/session.h"
 #include "platform/platform.h"
 
 namespace {
@@ -27,6 +34,15 @@ const char kHelp[] =
     "                        and whether this command line and environment\n"
     "                        define them\n"
     "  --ignore=ID[,ID]...   do not report these findings\n"
+    "  --build=SPEC          check this build (repeatable): blank-separated\n"
+    "                        words, VAR=VALUE sets a variable, -VAR removes\n"
+    "                        one, any other word is a name to define\n"
+    "  --builds=FILE         check the builds listed in FILE, one SPEC a line\n"
+    "  --matrix              list every piece with one mark per build\n"
+    "  --differ              with --matrix: only the rows that differ\n"
+    "  --html=FILE           write a page that shows every build to FILE\n"
+    "  --format=FORMAT       text (messages, the default), json or sarif (one\n"
+    "                        report on standard output)\n"
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
@@ -55,6 +71,70 @@ void put_text(check_out* o, const char* text) {
     check_out_eol(o);
   }
   check_out_str(o, text);
+}
+
+// Reads the file at `path` whole.  Returns 0, or -1 with why in `*why`.
+int read_file(const char* path, std::string* text, const char** why) {
+  FILE* f = fopen(path, "rb");
+  if (f == nullptr) {
+    *why = strerror(errno);
+    return -1;
+  }
+  char block[4096];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, f)) > 0) text->append(block, got);
+  const bool failed = ferror(f) != 0;
+  const int saved = errno;
+  fclose(f);
+  if (failed) {
+    *why = strerror(saved);
+    return -1;
+  }
+  return 0;
+}
+
+[[noreturn]] void fail(const std::string& text) {
+  check_out_str(&err, "qondel-check: ");
+  check_out_bytes(&err, text.data(), text.size());
+  check_out_eol(&err);
+  check_out_flush(&err);
+  plat_exit(CHECK_STATUS_FAILED);
+}
+
+// The builds the options name, in their order.
+std::vector<check_build> builds_of(const check_args& args) {
+  std::vector<check_build> builds;
+  for (const check_build_arg& b : args.builds) {
+    const char* error;
+    std::string bad;
+    std::string where;
+    if (!b.list) {
+      check_build build;
+      if (check_build_parse(b.text, strlen(b.text), &build, &error, &bad) == 0) {
+        builds.push_back(build);
+        continue;
+      }
+      where = "--build: ";
+    } else {
+      std::string text;
+      if (read_file(b.text, &text, &error) != 0) {
+        fail("cannot read " + check_quote(b.text, strlen(b.text), strlen(b.text)) +
+             ": " + error);
+      }
+      std::vector<check_build> listed;
+      unsigned long line;
+      if (check_builds_parse(text, &listed, &line, &error, &bad) == 0) {
+        builds.insert(builds.end(), listed.begin(), listed.end());
+        continue;
+      }
+      where = b.text;
+      where += ':';
+      where += std::to_string(line);
+      where += ": ";
+    }
+    fail(where + check_quote(bad) + ": " + error);
+  }
+  return builds;
 }
 
 [[noreturn]] void usage_error(const char* what, const char* arg, size_t size) {
@@ -99,7 +179,9 @@ int main(int argc, char** argv) {
     return CHECK_STATUS_CLEAN;
   }
 
-  check_config config;
+  check_session_config session;
+  session.builds = builds_of(args);
+  check_config& config = session.run;
   config.file_name = "<stdin>";
   config.build = nullptr;
   if (args.file != nullptr && strcmp(args.file, "-") != 0) {
@@ -122,9 +204,13 @@ int main(int argc, char** argv) {
   config.ignored = args.ignored;
   config.defs = args.defs.data();
   config.def_count = static_cast<int>(args.defs.size());
+  session.matrix = args.matrix;
+  session.differ = args.differ;
+  session.html = args.html;
+  session.format = static_cast<check_format>(args.format);
+  session.version = QONDEL_VERSION;
   const check_source source = {plat_read, plat_error_text, nullptr};
-  int status =
-      check_run(config, source, &out, check_sink{check_text_take, &err}, &err);
+  int status = check_session(session, source, &out, &err);
   // Messages that could not be written are findings lost: a failure.
   if (check_out_flush(&err) != 0) status = CHECK_STATUS_FAILED;
   return status;

@@ -81,6 +81,11 @@ void check_out_finding(check_out* out, const check_finding& f) {
   check_out_str(out, " [");
   check_out_str(out, check_id_name(f.id));
   check_out_str(out, "]");
+  if (f.build != nullptr) {
+    check_out_str(out, " (");
+    check_out_str(out, f.build);
+    check_out_str(out, ")");
+  }
   check_out_eol(out);
   for (const check_note& n : f.notes) {
     place(out, f.file, n.line, n.column);

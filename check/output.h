@@ -43,7 +43,8 @@ int check_out_flush_or_tell(check_out* out, check_out* err);
 /// Writes a finding to `out` as compilers write theirs:
 /// "FILE:LINE:COLUMN: warning: TEXT [ID]", then one
 /// "FILE:LINE:COLUMN: note: TEXT" line for each note; a finding about the
-/// command line as "qondel-check: warning: TEXT [ID]".
+/// command line as "qondel-check: warning: TEXT [ID]".  A finding of one
+/// build among several names it after the id: "[ID] (build 2: SPEC)".
 void check_out_finding(check_out* out, const check_finding& finding);
 
 /// The text consumer of the findings: a check_sink whose context is a

@@ -66,6 +66,13 @@ const char* plat_line_end();
 /// never set, whatever the environment holds.
 const char* plat_getenv(const char* name);
 
+/// Sets environment variable `name` to `value` for the rest of the process,
+/// or removes it when `value` is null, so that plat_getenv answers with it.
+/// Values plat_getenv returned before may no longer be valid.  Returns 0,
+/// or -1 when the name is empty or holds '=', or the system cannot do it
+/// (DOS: a program cannot change its environment copy).
+int plat_setenv(const char* name, const char* value);
+
 /// Ends the process with `status`.  Does not flush anything.
 [[noreturn]] void plat_exit(int status);
 

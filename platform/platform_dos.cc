@@ -324,6 +324,8 @@ const char* plat_getenv(const char* name) {
   return nullptr;
 }
 
+int plat_setenv(const char*, const char*) { return -1; }
+
 void plat_exit(int status) {
   asm volatile("int $0x21" : : "a"(0x4C00 | (status & 0xFF)));
   __builtin_unreachable();

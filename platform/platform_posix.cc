@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +109,12 @@ const char* plat_getenv(const char* name) {
       return *e + n + 1;
   }
   return nullptr;
+}
+
+int plat_setenv(const char* name, const char* value) {
+  const size_t n = strlen(name);
+  if (n == 0 || memchr(name, '=', n) != nullptr) return -1;
+  return value != nullptr ? setenv(name, value, 1) : unsetenv(name);
 }
 
 void plat_exit(int status) { _exit(status); }

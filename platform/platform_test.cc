@@ -59,6 +59,18 @@ int main() {
   expect(is(plat_getenv("QPT_EQ"), "B=x"), "QPT_EQ is set to B=x");
   expect(plat_getenv("QPT_EQ=B") == nullptr, "a name holding '=' is not set");
 
+  // A variable set, changed and removed is seen at once; a name that can
+  // never be set is turned away.
+  expect(plat_setenv("QPT_NEW", "one") == 0 && is(plat_getenv("QPT_NEW"), "one"),
+         "QPT_NEW is set to one");
+  expect(plat_setenv("QPT_NEW", "") == 0 && is(plat_getenv("QPT_NEW"), ""),
+         "QPT_NEW is set to the empty value");
+  expect(plat_setenv("QPT_SET", nullptr) == 0 && plat_getenv("QPT_SET") == nullptr,
+         "QPT_SET is removed");
+  expect(is(plat_getenv("QPT_EQ"), "B=x"), "the others stay");
+  expect(plat_setenv("", "x") == -1, "an empty name cannot be set");
+  expect(plat_setenv("A=B", "x") == -1, "a name holding '=' cannot be set");
+
   // A write of nothing succeeds and writes nothing, even to a full device.
   expect(plat_write(nullptr, PLAT_STDOUT, "", 0) == 0, "a write of 0 bytes succeeds");
   if (is(plat_getenv("QPT_STDOUT"), "full")) {

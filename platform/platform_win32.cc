@@ -34,7 +34,7 @@ unsigned char out_storage[kOutStorage];
 int last_error;
 
 // The process environment block ("NAME=VALUE\0...\0\0"), fetched on the
-// first lookup and kept for the rest of the process.
+// first lookup and kept until plat_setenv changes the environment.
 const char* env_block;
 
 }  // namespace
@@ -135,6 +135,19 @@ const char* plat_getenv(const char* name) {
     }
   }
   return nullptr;
+}
+
+int plat_setenv(const char* name, const char* value) {
+  const size_t len = strlen(name);
+  if (len == 0 || memchr(name, '=', len) != nullptr) return -1;
+  // The system matches names without regard to case here: setting "os"
+  // replaces "OS".
+  if (!SetEnvironmentVariableA(name, value)) return -1;
+  if (env_block != nullptr) {
+    FreeEnvironmentStringsA(const_cast<char*>(env_block));
+    env_block = nullptr;
+  }
+  return 0;
 }
 
 void plat_exit(int status) { _exit(status); }

@@ -12,6 +12,8 @@ A case is a folder of plain files:
              (a terminal) or 'closed' (no standard input at all) instead of
              the template
   stdout-is  optional: 'full' (a device that is always full) as standard output
+  made/      optional: the files the run writes, each with the exact bytes
+             expected; the run then happens in a copy of the case folder
   stderr-is  optional: 'full' as standard error (what it got is then b'')
 An `args` or `env` file that is there but empty holds one empty line (one
 empty argument; one variable with an empty name).  A platform's runner may
@@ -24,8 +26,10 @@ tests/hardening/hardening_test.py (the cases under injected faults).
 import contextlib
 import os
 import pty
+import shutil
 import subprocess
 import sys
+import tempfile
 
 # One run of a program; only to catch a hang (a run takes well under a
 # second).
@@ -68,16 +72,24 @@ class Case:
         self.status = int(self.file('status', b'0').strip())
         self.stdin_is = self.file('stdin-is', b'').strip()
         self.stdout_is = self.file('stdout-is', b'').strip()
+        made = os.path.join(folder, 'made')
+        self.made = ({name: read(os.path.join(made, name))
+                      for name in sorted(os.listdir(made))}
+                     if os.path.isdir(made) else {})
         self.stderr_is = self.file('stderr-is', b'').strip()
 
     def file(self, name, default=None):
         return read(os.path.join(self.folder, name), default)
 
-    def accept(self, out, status, err):
+    def accept(self, out, status, err, made=None):
         """Rewrites the expected files from what a run did; a file whose
         content would be its default is removed."""
         with open(os.path.join(self.folder, 'stdout'), 'wb') as f:
             f.write(out)
+        for name, data in (made or {}).items():
+            if data is not None:
+                with open(os.path.join(self.folder, 'made', name), 'wb') as f:
+                    f.write(data)
         for name, value, default in (('status', b'%d\n' % status, b'0\n'),
                                      ('stderr', err, b'')):
             path = os.path.join(self.folder, name)
@@ -143,22 +155,43 @@ def streams(case, stdin_kind=None):
                 f.close()
 
 
+@contextlib.contextmanager
+def workplace(case, cwd):
+    """The folder a run of `case` works in: `cwd`, or, when the case
+    expects files made and `cwd` is its folder, a copy of its files (links
+    followed), so that nothing is written into the case."""
+    if not case.made or cwd is None or \
+            os.path.abspath(cwd) != os.path.abspath(case.folder):
+        yield cwd
+        return
+    with tempfile.TemporaryDirectory() as place:
+        for name in os.listdir(case.folder):
+            path = os.path.join(case.folder, name)
+            if os.path.isfile(path):
+                shutil.copy(path, os.path.join(place, name))
+        yield place
+
+
 def run(command, case, env, stdin_kind=None, cwd=None,
-        timeout=HANG_TIMEOUT_S):
+        timeout=HANG_TIMEOUT_S, made=None):
     """Runs `command` with the case's streams and exactly the environment
     `env`; returns (standard output, exit status, standard error).  Raises
-    subprocess.TimeoutExpired when it hangs."""
+    subprocess.TimeoutExpired when it hangs.  The files the case expects
+    made are put into the dict `made`, when given (None: not made)."""
     closed = kind_of_stdin(case, stdin_kind) == 'closed'
     with streams(case, stdin_kind) as (stdin, stdout), \
-            contextlib.ExitStack() as stack:
+            workplace(case, cwd) as place, contextlib.ExitStack() as stack:
         stderr = subprocess.PIPE
         if getattr(case, 'stderr_is', b'') == b'full':
             stderr = stack.enter_context(open('/dev/full', 'wb'))
         proc = subprocess.run(command, stdin=stdin, stdout=stdout,
-                              stderr=stderr, env=env, cwd=cwd,
+                              stderr=stderr, env=env, cwd=place,
                               timeout=timeout,
                               preexec_fn=(lambda: os.close(0))
                               if closed else None)
+        for name in case.made:
+            if made is not None:
+                made[name] = read(os.path.join(place or '.', name))
     return proc.stdout or b'', proc.returncode, proc.stderr or b''
 
 
@@ -167,11 +200,18 @@ def show(data):
                 else data[:SHOWN_BYTES] + b'...')
 
 
-def differences(case, out, status, err):
-    """What a run's standard output, status and standard error got wrong,
-    each as a line of text; empty when the run is right.  None stands for
-    a result the run left no record of."""
+def differences(case, out, status, err, made=None):
+    """What a run's standard output, status, standard error and made files
+    got wrong, each as a line of text; empty when the run is right.  None
+    stands for a result the run left no record of."""
     failures = []
+    for name, want in case.made.items():
+        got = (made or {}).get(name)
+        if got is None:
+            failures.append('made no file %s' % name)
+        elif got != want:
+            failures.append('made file %s differs:\n  want %s\n  got  %s'
+                            % (name, show(want), show(got)))
     for what, got, want in (('stdout', out, case.stdout),
                             ('stderr', err, case.stderr)):
         if got is None:
@@ -189,11 +229,12 @@ def differences(case, out, status, err):
 def check(command, case, env, stdin_kind=None, cwd=None,
           timeout=HANG_TIMEOUT_S):
     """Runs the case and compares: what went wrong, empty when nothing."""
+    made = {}
     try:
-        got = run(command, case, env, stdin_kind, cwd, timeout)
+        got = run(command, case, env, stdin_kind, cwd, timeout, made)
     except subprocess.TimeoutExpired:
         return ['no end after %d s' % timeout]
-    return differences(case, *got)
+    return differences(case, *got, made=made)
 
 
 class Report:

@@ -22,7 +22,9 @@ def main():
     # In the case's folder, so that an argument can name a file of the case.
     cwd = case.folder
     if len(sys.argv) == 4:
-        case.accept(*golden.run(command, case, dict(case.env), cwd=cwd))
+        made = {}
+        case.accept(*golden.run(command, case, dict(case.env), cwd=cwd,
+                                made=made), made=made)
         print('accepted', case.folder)
         return
     report = golden.Report()

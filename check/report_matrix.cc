@@ -1,0 +1,45 @@
+// The listing of every build's marks, row by row.
+#include "check/output.h"
+#include "check/report.h"
+
+namespace {
+
+bool marks_differ(const std::string& marks) {
+  return marks.find_first_not_of(marks[0]) != std::string::npos;
+}
+
+}  // namespace
+
+void check_write_matrix(std::string* to, const check_report& r, bool differ,
+                        const char* eol) {
+  for (size_t b = 0; b < r.builds.size(); ++b) {
+    check_append_build(to, static_cast<int>(b + 1), r.builds[b]);
+    to->append(eol);
+  }
+  for (const check_row& row : r.rows) {
+    if (differ && !marks_differ(row.marks)) continue;
+    std::string number;
+    number += std::to_string(row.line);
+    if (number.size() < 6) to->append(6 - number.size(), ' ');
+    to->append(number);
+    to->push_back(' ');
+    to->append(row.marks);
+    to->push_back(' ');
+    to->append(row.text);
+    to->append(eol);
+  }
+  for (size_t b = 0; b < r.builds.size(); ++b) {
+    const check_tally& t = r.tallies[b];
+    to->append("build ");
+    to->append(std::to_string(b + 1));
+    to->append(": written ");
+    to->append(std::to_string(t.written));
+    to->append(", dropped ");
+    to->append(std::to_string(t.dropped));
+    to->append(", consumed ");
+    to->append(std::to_string(t.consumed));
+    to->append(", findings ");
+    to->append(std::to_string(t.findings));
+    to->append(eol);
+  }
+}

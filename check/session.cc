@@ -1,0 +1,266 @@
+#include "check/session.h"
+
+#include <assert.h>
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+
+#include "check/lint.h"
+#include "check/report.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Bytes asked of the source at once while the template is read whole.
+const size_t kReadBlock = 64 * 1024;
+
+// The template, read once and handed to each build's run.
+struct held_input {
+  std::string text;
+  size_t pos = 0;
+  bool failed = false;  // the source failed after `text`
+  std::string why;
+};
+
+long held_read(void* ctx, unsigned char* buf, size_t size) {
+  held_input* held = static_cast<held_input*>(ctx);
+  const size_t left = held->text.size() - held->pos;
+  if (left == 0) return held->failed ? -1 : 0;
+  const size_t n = size < left ? size : left;
+  memcpy(buf, held->text.data() + held->pos, n);
+  held->pos += n;
+  return static_cast<long>(n);
+}
+
+const char* held_why(void* ctx) {
+  return static_cast<held_input*>(ctx)->why.c_str();
+}
+
+void hold(const check_source& source, held_input* held) {
+  std::vector<unsigned char> block(kReadBlock);
+  for (;;) {
+    const long got = source.read(source.ctx, block.data(), block.size());
+    if (got <= 0) {
+      held->failed = got < 0;
+      if (held->failed) held->why = source.why(source.ctx);
+      return;
+    }
+    held->text.append(reinterpret_cast<const char*>(block.data()),
+                      static_cast<size_t>(got));
+  }
+}
+
+// Takes each run's pieces and findings: writes the messages, and keeps the
+// rows and findings when a listing, page or report needs them.
+class SessionSink {
+ public:
+  SessionSink(check_report* report, bool keep_rows)
+      : report_(report), keep_rows_(keep_rows) {}
+
+  void start_build(int build) {
+    build_ = build;
+    row_ = 0;
+    depth_ = 0;
+  }
+
+  static void take_piece(void* ctx, unsigned long line, const char* p,
+                         size_t size, char mark, int depth) {
+    static_cast<SessionSink*>(ctx)->piece(line, p, size, mark, depth);
+  }
+
+  static void take_finding(void* ctx, const check_finding& f) {
+    static_cast<SessionSink*>(ctx)->finding(f);
+  }
+
+ private:
+  void piece(unsigned long line, const char* p, size_t size, char mark,
+             int depth) {
+    check_tally& t = report_->tallies[static_cast<size_t>(build_ - 1)];
+    ++(mark == '+' ? t.written : mark == '-' ? t.dropped : t.consumed);
+    if (keep_rows_) {
+      if (build_ == 1) {
+        // Shown inside the blocks around it: an "if" outside the block it
+        // opens, an "else" at the level of its "if".
+        int shown = depth < depth_ ? depth : depth_;
+        if (mark == '=' && depth == depth_ && shown > 0) --shown;
+        const size_t n = size > 0 && p[size - 1] == '\n' ? size - 1 : size;
+        report_->rows.push_back(
+            check_row{line, std::string(p, n), std::string(), shown, false});
+      }
+      // Every build reads the same pieces.
+      assert(row_ < report_->rows.size());
+      check_row& r = report_->rows[row_++];
+      r.marks += mark;
+      r.directive = r.directive || mark == '=';
+    }
+    depth_ = depth;
+  }
+
+  void finding(const check_finding& found) {
+    ++report_->tallies[static_cast<size_t>(build_ - 1)].findings;
+    report_->findings.push_back(check_reported{found, build_});
+  }
+
+  check_report* report_;
+  bool keep_rows_;
+  int build_ = 1;
+  size_t row_ = 0;
+  int depth_ = 0;
+};
+
+// The findings of every run as they are told: one that follows a build's
+// run for that build; one about how a line is spelt once, for every build,
+// unless the builds' texts of it differ, when each build's is told.
+std::vector<check_reported> as_told(const std::vector<check_reported>& all) {
+  std::map<std::string, std::vector<size_t>> spelt;  // by line, column, id
+  std::vector<std::string> keys(all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const check_finding& f = all[i].finding;
+    if (check_id_follows_run(f.id)) continue;
+    keys[i] = std::to_string(f.line) + ':' + std::to_string(f.column) + ':' +
+              check_id_name(f.id);
+    spelt[keys[i]].push_back(i);
+  }
+  std::vector<check_reported> told;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (keys[i].empty()) {
+      told.push_back(all[i]);
+      continue;
+    }
+    const std::vector<size_t>& same = spelt[keys[i]];
+    bool alike = true;
+    for (size_t j : same) alike = alike && all[j].finding.text == all[i].finding.text;
+    if (!alike) {
+      told.push_back(all[i]);
+    } else if (same[0] == i) {
+      check_reported once = all[i];
+      once.build = 0;
+      once.finding.build = nullptr;
+      told.push_back(once);
+    }
+  }
+  return told;
+}
+
+void tell(check_out* err, const char* what, const char* name,
+          const char* why) {
+  check_out_str(err, "qondel-check: ");
+  check_out_str(err, what);
+  check_out_str(err, " ");
+  check_out_quoted(err, name, strlen(name));
+  check_out_str(err, ": ");
+  check_out_str(err, why);
+  check_out_eol(err);
+}
+
+// Writes `text` to the file at `path`.  Returns 0, or -1 with why in
+// `*why`.
+int write_file(const char* path, const std::string& text, const char** why) {
+  FILE* f = fopen(path, "wb");
+  if (f == nullptr) {
+    *why = strerror(errno);
+    return -1;
+  }
+  const bool wrote = fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int saved = errno;
+  if (fclose(f) != 0 || !wrote) {
+    *why = strerror(wrote ? errno : saved);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int check_session(const check_session_config& config,
+                  const check_source& source, check_out* out, check_out* err) {
+  held_input held;
+  hold(source, &held);
+  check_report report;
+  report.file_name = config.run.file_name;
+  report.builds = config.builds;
+  // The names after the options are defined in every build, before its
+  // own; with no build named, they are the one build.
+  int common = config.run.def_count;
+  if (report.builds.empty()) {
+    check_build only;
+    for (int i = 0; i < common; ++i) {
+      only.names.push_back(config.run.defs[i]);
+      if (i > 0) only.spec += ' ';
+      only.spec += config.run.defs[i];
+    }
+    report.builds.push_back(only);
+    common = 0;
+  }
+  const size_t builds = report.builds.size();
+  report.tallies.resize(builds);
+  // What names each build in its messages, when there are several.
+  std::vector<std::string> labels(builds);
+  for (size_t b = 0; b < builds; ++b)
+    check_append_build(&labels[b], static_cast<int>(b + 1), report.builds[b]);
+  const bool keep_rows = config.matrix || config.html != nullptr ||
+                         config.format != CHECK_FORMAT_TEXT;
+  SessionSink sink(&report, keep_rows);
+  const check_source replay = {held_read, held_why, &held};
+
+  int status = CHECK_STATUS_CLEAN;
+  // A template not read whole is checked for the first build alone.
+  const size_t runs = held.failed ? 1 : builds;
+  for (size_t b = 0; b < runs; ++b) {
+    const check_build& build = report.builds[b];
+    std::vector<const char*> names(config.run.defs, config.run.defs + common);
+    for (const std::string& name : build.names) names.push_back(name.c_str());
+    check_config run = config.run;
+    run.defs = names.data();
+    run.def_count = static_cast<int>(names.size());
+    run.build = builds > 1 ? labels[b].c_str() : nullptr;
+    run.marks = check_marks{SessionSink::take_piece, &sink};
+    if (builds > 1 && (run.explain || run.names)) {
+      check_out_bytes(out, labels[b].data(), labels[b].size());
+      check_out_eol(out);
+    }
+    std::vector<check_saved_env> saved;
+    if (check_build_enter(build, &saved) != 0) {
+      tell(err, "cannot set the variable", saved.back().name.c_str(),
+           "the system refused it");
+      check_build_leave(&saved);
+      return CHECK_STATUS_FAILED;
+    }
+    held.pos = 0;
+    sink.start_build(static_cast<int>(b + 1));
+    const int ran = check_run(run, replay, out,
+                              check_sink{SessionSink::take_finding, &sink}, err);
+    check_build_leave(&saved);
+    if (ran == CHECK_STATUS_FAILED) status = CHECK_STATUS_FAILED;
+  }
+  report.findings = as_told(report.findings);
+  if (config.format == CHECK_FORMAT_TEXT) {
+    for (const check_reported& r : report.findings)
+      check_out_finding(err, r.finding);
+  }
+  if (held.failed) return CHECK_STATUS_FAILED;
+  if (status == CHECK_STATUS_CLEAN && !report.findings.empty())
+    status = CHECK_STATUS_FOUND;
+
+  std::string doc;
+  if (config.matrix) check_write_matrix(&doc, report, config.differ, out->eol);
+  if (config.format == CHECK_FORMAT_JSON)
+    check_write_json(&doc, report, config.version, out->eol);
+  if (config.format == CHECK_FORMAT_SARIF)
+    check_write_sarif(&doc, report, config.version, out->eol);
+  check_out_bytes(out, doc.data(), doc.size());
+  if (check_out_flush_or_tell(out, err) != 0) status = CHECK_STATUS_FAILED;
+  if (config.html != nullptr) {
+    std::string page;
+    check_write_html(&page, report, config.version);
+    const char* failure;
+    if (write_file(config.html, page, &failure) != 0) {
+      tell(err, "cannot write", config.html, failure);
+      status = CHECK_STATUS_FAILED;
+    }
+  }
+  return status;
+}
