@@ -209,7 +209,9 @@ zipped = {n: sources.read(n) for n in sources.namelist() if not n.endswith("/")}
 tar = tarfile.open(sys.argv[3])
 files = 0
 for member in tar.getmembers():
-    if not member.isfile():
+    # DOS has no symbolic links: the zip holds a copy of the file a link
+    # names, which extractfile reads through the link.
+    if not (member.isfile() or member.issym()):
         continue
     name = member.name.split("/", 1)[1]
     data = tar.extractfile(member).read()
