@@ -17,40 +17,55 @@ namespace {
 // Bytes asked of the source at once while the template is read whole.
 const size_t kReadBlock = 64 * 1024;
 
-// The template, read once and handed to each build's run.
-struct held_input {
+// The template as each build's run reads it: straight from the source when
+// there is one build, so that a template of any size is checked in the
+// same little memory as qondel filters it; read whole once and replayed
+// when there are several.
+struct template_input {
+  check_source source;
+  bool held = false;    // replayed from `text`
   std::string text;
   size_t pos = 0;
-  bool failed = false;  // the source failed after `text`
+  bool failed = false;  // the source failed (after `text`, when held)
   std::string why;
 };
 
-long held_read(void* ctx, unsigned char* buf, size_t size) {
-  held_input* held = static_cast<held_input*>(ctx);
-  const size_t left = held->text.size() - held->pos;
-  if (left == 0) return held->failed ? -1 : 0;
+long input_read(void* ctx, unsigned char* buf, size_t size) {
+  template_input* t = static_cast<template_input*>(ctx);
+  if (!t->held) {
+    const long got = t->source.read(t->source.ctx, buf, size);
+    if (got < 0) {
+      t->failed = true;
+      t->why = t->source.why(t->source.ctx);
+    }
+    return got;
+  }
+  const size_t left = t->text.size() - t->pos;
+  if (left == 0) return t->failed ? -1 : 0;
   const size_t n = size < left ? size : left;
-  memcpy(buf, held->text.data() + held->pos, n);
-  held->pos += n;
+  memcpy(buf, t->text.data() + t->pos, n);
+  t->pos += n;
   return static_cast<long>(n);
 }
 
-const char* held_why(void* ctx) {
-  return static_cast<held_input*>(ctx)->why.c_str();
+const char* input_why(void* ctx) {
+  return static_cast<template_input*>(ctx)->why.c_str();
 }
 
-void hold(const check_source& source, held_input* held) {
+// Reads the whole template into `t`, to be replayed for each build.
+void hold(template_input* t) {
   std::vector<unsigned char> block(kReadBlock);
   for (;;) {
-    const long got = source.read(source.ctx, block.data(), block.size());
+    const long got = t->source.read(t->source.ctx, block.data(), block.size());
     if (got <= 0) {
-      held->failed = got < 0;
-      if (held->failed) held->why = source.why(source.ctx);
-      return;
+      t->failed = got < 0;
+      if (t->failed) t->why = t->source.why(t->source.ctx);
+      break;
     }
-    held->text.append(reinterpret_cast<const char*>(block.data()),
-                      static_cast<size_t>(got));
+    t->text.append(reinterpret_cast<const char*>(block.data()),
+                   static_cast<size_t>(got));
   }
+  t->held = true;
 }
 
 // Takes each run's pieces and findings: writes the messages, and keeps the
@@ -177,8 +192,8 @@ int write_file(const char* path, const std::string& text, const char** why) {
 
 int check_session(const check_session_config& config,
                   const check_source& source, check_out* out, check_out* err) {
-  held_input held;
-  hold(source, &held);
+  template_input input;
+  input.source = source;
   check_report report;
   report.file_name = config.run.file_name;
   report.builds = config.builds;
@@ -204,11 +219,12 @@ int check_session(const check_session_config& config,
   const bool keep_rows = config.matrix || config.html != nullptr ||
                          config.format != CHECK_FORMAT_TEXT;
   SessionSink sink(&report, keep_rows);
-  const check_source replay = {held_read, held_why, &held};
+  if (builds > 1) hold(&input);
+  const check_source replay = {input_read, input_why, &input};
 
   int status = CHECK_STATUS_CLEAN;
   // A template not read whole is checked for the first build alone.
-  const size_t runs = held.failed ? 1 : builds;
+  const size_t runs = input.failed ? 1 : builds;
   for (size_t b = 0; b < runs; ++b) {
     const check_build& build = report.builds[b];
     std::vector<const char*> names(config.run.defs, config.run.defs + common);
@@ -229,7 +245,7 @@ int check_session(const check_session_config& config,
       check_build_leave(&saved);
       return CHECK_STATUS_FAILED;
     }
-    held.pos = 0;
+    input.pos = 0;
     sink.start_build(static_cast<int>(b + 1));
     const int ran = check_run(run, replay, out,
                               check_sink{SessionSink::take_finding, &sink}, err);
@@ -241,7 +257,7 @@ int check_session(const check_session_config& config,
     for (const check_reported& r : report.findings)
       check_out_finding(err, r.finding);
   }
-  if (held.failed) return CHECK_STATUS_FAILED;
+  if (input.failed) return CHECK_STATUS_FAILED;
   if (status == CHECK_STATUS_CLEAN && !report.findings.empty())
     status = CHECK_STATUS_FOUND;
 
