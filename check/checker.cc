@@ -12,23 +12,18 @@
 #include "cond/cond.h"
 #include "cond/reader.h"
 #include "platform/platform.h"
-#include "text/filter_loop.h"
+#include "text/filter_runs.h"
 
 namespace {
 
 // Input storage: a read of 64 KiB and a whole piece carried over.
 const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
-// Output storage for qondel's own output, which the checker discards.
-const size_t kDiscardStorage = 16 * 1024;
 // Bytes of a variable's value shown by --names; the rest is cut.
 const size_t kValueMax = 200;
 // Bytes of a template line quoted whole in a message.
 const size_t kLineQuote = 60;
 // Room for a rewrite: never cut.
 const size_t kWhole = 4096;
-
-int discard(void*, int, const void*, size_t) { return 0; }
-const char* no_error(void*) { return "no error"; }
 
 // Bytes of `p` up to its LF or NUL.
 size_t line_size(const char* p) {
@@ -85,13 +80,24 @@ struct tested {
 
 class Checker {
  public:
-  Checker(const check_config& config, check_out* out, check_sink sink)
-      : config_(config), out_(out), sink_(sink) {
-    cond_init_tool(&shadow_);
-  }
+  // `state` is the loop's, which decides each piece before the checker
+  // sees it.
+  Checker(const check_config& config, const cond_state& state, check_out* out,
+          check_sink sink)
+      : config_(config), out_(out), sink_(sink), state_(state), before_(state) {}
 
   void define_names();
-  void piece(const char* p, size_t size, int written, const cond_state& state);
+  // A piece the loop decided by itself, with its outcome.
+  void piece(const char* p, size_t size, cond_outcome o);
+  // May the loop take runs of plain lines whole?  Not while each piece is
+  // listed or marked, nor once the input showed a NUL, which only the
+  // pieces are searched for.
+  bool runs() const {
+    return config_.marks.take == nullptr && !config_.explain && !watch_.any_nul;
+  }
+  // A run of whole plain lines the loop took at once, all written or all
+  // dropped.
+  void run(const unsigned char* text, size_t n, int written);
   void finish(bool complete);
   int reported() const { return reported_; }
   raw_watch watch_;
@@ -123,7 +129,8 @@ class Checker {
   const check_config& config_;
   check_out* out_;
   check_sink sink_;
-  cond_state shadow_;  // the filter's state, decided again with cond_decide
+  const cond_state& state_;  // the loop's, after the piece it decided
+  cond_state before_;        // the state the piece was decided in
   int reported_ = 0;
   unsigned long line_ = 1;
   unsigned long line_offset_ = 0;  // bytes of the line before this piece
@@ -211,31 +218,30 @@ void Checker::row(const char* p, size_t size, char mark) {
   check_out_eol(out_);
 }
 
-void Checker::piece(const char* p, size_t size, int written,
-                    const cond_state& state) {
-  const cond_state before = shadow_;
-  // The filter's own decision, told whole: the same as the loop's.
-  const cond_outcome o = cond_decide(p, &shadow_);
-  assert((o & COND_WRITTEN) == written && shadow_.depth == state.depth &&
-         shadow_.active == state.active && shadow_.chosen == state.chosen);
-  (void)state;
-  const char mark = (o & COND_WRITTEN) ? '+' : cond_consumed(o) ? '=' : '-';
+void Checker::piece(const char* p, size_t size, cond_outcome o) {
+  const cond_state before = before_;
+  before_ = state_;
+  const int written = o & COND_WRITTEN;
+  const char mark = written ? '+' : cond_consumed(o) ? '=' : '-';
   if (config_.explain) row(p, size, mark);
-  if (config_.marks.take != nullptr)
-    config_.marks.take(config_.marks.ctx, line_, p, size, mark, shadow_.depth);
-  const cond_directive d = cond_read_keyword(p, shadow_.prefix);
+  if (config_.marks.take != nullptr) {
+    config_.marks.take(config_.marks.ctx, line_, p, size, mark, state_.depth);
+  } else if (config_.marks.count != nullptr) {
+    config_.marks.count(config_.marks.ctx, mark, 1);
+  }
+  const cond_directive d = cond_read_keyword(p, state_.prefix);
   if (piece_index_ == 0) {
     first_directive_ = d.keyword != COND_KW_TEXT;
     if (line_ == 1 && size >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
       std::string text =
           "the input begins with a UTF-8 byte-order mark: qondel writes it as "
           "text, and the first line is never a directive";
-      if (p[3] == shadow_.prefix)
+      if (p[3] == state_.prefix)
         text += ", so " + check_quote(p + 3, line_size(p + 3), kLineQuote) +
                 " is plain text";
       emit(CHECK_BYTE_ORDER_MARK, place{1, 1}, text);
     }
-    if (p[0] == shadow_.prefix) {
+    if (p[0] == state_.prefix) {
       directive(p, d, before);
     } else if (p[0] == ' ' || p[0] == '\t') {
       indented(p);
@@ -266,14 +272,52 @@ void Checker::piece(const char* p, size_t size, int written,
   }
 }
 
+void Checker::run(const unsigned char* text, size_t n, int written) {
+  unsigned long plain = 0;  // lines that need nothing but counting
+  const char* p = reinterpret_cast<const char*>(text);
+  const char* const end = p + n;
+  while (p < end) {
+    // Every line of a run ends in LF.
+    const char* lf = static_cast<const char*>(
+        memchr(p, '\n', static_cast<size_t>(end - p)));
+    const size_t size = static_cast<size_t>(lf + 1 - p);
+    // (The first line, which may begin with a byte-order mark, is never in
+    // a run: nothing is held before the first read.)
+    if (piece_index_ != 0 ||
+        ((p[0] == ' ' || p[0] == '\t') && *skip_blanks(p) == state_.prefix)) {
+      // The rest of a long line or a maybe indented directive: looked at as
+      // the loop hands a piece over, a CR LF end as a lone LF and a NUL
+      // after it, with the filter's own decision.
+      char one[LINE_SIZE];
+      const size_t body = size >= 2 && p[size - 2] == '\r' ? size - 2 : size - 1;
+      memcpy(one, p, body);
+      one[body] = '\n';
+      one[body + 1] = '\0';
+      cond_state unchanged = state_;  // a plain line changes no state
+      piece(one, body + 1, cond_decide(one, &unchanged));
+    } else {
+      ++plain;
+      saw_lf_ = true;
+      if (nul_column_ == 0 && watch_.events.empty()) {
+        ++line_;
+      } else {
+        end_line();
+      }
+    }
+    p = lf + 1;
+  }
+  if (plain != 0 && config_.marks.count != nullptr)
+    config_.marks.count(config_.marks.ctx, written ? '+' : '-', plain);
+}
+
 void Checker::long_line(const char* p, int written) {
   if (long_told_) return;
   std::string text =
       "this line does not fit in one piece of " + number(PIECE_MAX) +
       " bytes (its line end included): qondel reads the bytes from byte " +
       number(line_offset_ + 1) + " on by themselves";
-  if (cond_read_keyword(p, shadow_.prefix).keyword != COND_KW_TEXT) {
-    text += ", and they start with " + check_quote(&shadow_.prefix, 1) +
+  if (cond_read_keyword(p, state_.prefix).keyword != COND_KW_TEXT) {
+    text += ", and they start with " + check_quote(&state_.prefix, 1) +
             " and are read as a directive";
   } else if (first_directive_ && written) {
     text += ": the directive is read from the first " + number(PIECE_MAX) +
@@ -288,7 +332,7 @@ void Checker::long_line(const char* p, int written) {
 
 void Checker::indented(const char* p) {
   const char* q = skip_blanks(p);
-  if (*q != shadow_.prefix) return;
+  if (*q != state_.prefix) return;
   const char* w = skip_blanks(q + 1);
   const size_t n = check_letters(w);
   if (n == 0) return;
@@ -320,7 +364,7 @@ void Checker::directive(const char* p, const cond_directive& d,
     std::string fixed(p, d.word);
     fixed += lower;
     fixed.append(d.word + letters, line_size(d.word + letters));
-    const cond_directive e = cond_read_keyword(fixed.c_str(), shadow_.prefix);
+    const cond_directive e = cond_read_keyword(fixed.c_str(), state_.prefix);
     const std::string what =
         d.keyword == COND_KW_TEXT ? "takes " + quoted + " for plain text"
         : d.keyword == COND_KW_UNKNOWN
@@ -334,7 +378,7 @@ void Checker::directive(const char* p, const cond_directive& d,
                         : c.word == COND_WORD_ENV ? '$'
                         : c.word == COND_WORD_UNKNOWN ? 0 : 't';
       const check_make m = check_make_expression(e.after, word, c.negated,
-                                                 c.list, shadow_.comment);
+                                                 c.list, state_.comment);
       if (m.found) {
         const std::string kw(fixed.c_str(), e.after);
         std::string text =
@@ -379,7 +423,7 @@ void Checker::keyword(const char* p, const cond_directive& d,
     case COND_KW_ELSE:
     case COND_KW_ENDIF: {
       const char* rest = skip_blanks(d.after);
-      if (*rest == '\0' || *rest == '\n' || *rest == shadow_.comment) break;
+      if (*rest == '\0' || *rest == '\n' || *rest == state_.comment) break;
       std::string text;
       if (d.keyword == COND_KW_ELSE && strncmp(d.after, "if", 2) == 0) {
         const char* cond = skip_blanks(d.after + 2);
@@ -389,7 +433,7 @@ void Checker::keyword(const char* p, const cond_directive& d,
         std::string elif(p, d.word);
         elif += "elif";
         elif.append(d.after + 2, line_size(d.after + 2));
-        const cond_directive e = cond_read_keyword(elif.c_str(), shadow_.prefix);
+        const cond_directive e = cond_read_keyword(elif.c_str(), state_.prefix);
         if (cond_read_condition(e.after).word != COND_WORD_UNKNOWN)
           text += " (did you mean " + check_quote(elif, kWhole) + "?)";
       } else {
@@ -397,7 +441,7 @@ void Checker::keyword(const char* p, const cond_directive& d,
                (d.keyword == COND_KW_ELSE ? "'!else'" : "'!endif'") +
                " and ignores " + check_quote(rest, line_size(rest)) +
                " after it (a comment there starts with " +
-               check_quote(&shadow_.comment, 1) + ")";
+               check_quote(&state_.comment, 1) + ")";
       }
       emit(CHECK_EXTRA_TEXT, at(p, rest), text);
       break;
@@ -440,7 +484,7 @@ void Checker::condition(const char* p, const cond_directive& d) {
   check_make m;
   m.found = 0;
   if (word != 't' && make_bytes(d.after))
-    m = check_make_expression(d.after, word, c.negated, c.list, shadow_.comment);
+    m = check_make_expression(d.after, word, c.negated, c.list, state_.comment);
   const bool is_if = d.keyword == COND_KW_IF;
   if (m.found) {
     const std::string quoted = check_quote(p, line_size(p), kLineQuote);
@@ -453,8 +497,8 @@ void Checker::condition(const char* p, const cond_directive& d) {
     } else if (word == 'd') {
       std::string words;
       size_t count = 0;
-      for (const char* w = c.list; (w = cond_def_word(w, shadow_.comment)) != nullptr;) {
-        const char* e = cond_def_word_end(w, shadow_.comment);
+      for (const char* w = c.list; (w = cond_def_word(w, state_.comment)) != nullptr;) {
+        const char* e = cond_def_word_end(w, state_.comment);
         words += (count++ ? ", " : "") + check_quote(w, static_cast<size_t>(e - w));
         w = e;
       }
@@ -486,7 +530,7 @@ void Checker::condition(const char* p, const cond_directive& d) {
       // The same line without the blanks after the keyword.
       std::string fixed(p, d.after);
       fixed.append(t, line_size(t));
-      const cond_directive e = cond_read_keyword(fixed.c_str(), shadow_.prefix);
+      const cond_directive e = cond_read_keyword(fixed.c_str(), state_.prefix);
       if (cond_read_condition(e.after).word != COND_WORD_UNKNOWN)
         text += " (no blank may stand before the condition word: write " +
                 check_quote(fixed, kWhole) + ")";
@@ -499,7 +543,7 @@ void Checker::condition(const char* p, const cond_directive& d) {
 
 void Checker::def_list(const char* p, const cond_condition& c,
                        const cond_directive& d) {
-  const char comment = shadow_.comment;
+  const char comment = state_.comment;
   size_t words = 0;
   const char* covered = c.list;  // words before this are inside a matched name
   for (const char* w = c.list; (w = cond_def_word(w, comment)) != nullptr;) {
@@ -533,7 +577,7 @@ void Checker::def_list(const char* p, const cond_condition& c,
 }
 
 void Checker::env_list(const char* p, const cond_condition& c) {
-  const char comment = shadow_.comment;
+  const char comment = state_.comment;
   if (!cond_env_has_name(c.list, comment)) return;
   // The words as the "$" test reads them.
   char word[COND_WORD_SIZE];
@@ -650,7 +694,7 @@ void Checker::blocks(const char* p, const cond_directive& d, cond_outcome o) {
       }
       break;
   }
-  assert(blocks_.size() == static_cast<size_t>(shadow_.depth));
+  assert(blocks_.size() == static_cast<size_t>(state_.depth));
 }
 
 void Checker::raw_events(unsigned long through) {
@@ -775,24 +819,28 @@ void Checker::finish(bool complete) {
 
 int check_run(const check_config& config, const check_source& source,
               check_out* out, check_sink sink, check_out* err) {
-  Checker checker(config, out, sink);
+  cond_state state;
+  cond_init_tool(&state);
+  Checker checker(config, state, out, sink);
   checker.define_names();
   raw_watch_start(&checker.watch_, source.read, source.why, source.ctx);
   std::vector<unsigned char> in_storage(kInStorage);
   text_in in;
   text_in_open(&in, raw_watch_read, raw_watch_why, &checker.watch_,
                in_storage.data(), in_storage.size());
-  std::vector<unsigned char> discard_storage(kDiscardStorage);
-  text_out discarded;
-  text_out_open(&discarded, discard, no_error, nullptr, PLAT_STDOUT,
-                discard_storage.data(), discard_storage.size());
-  cond_state state;
-  cond_init_tool(&state);
-  // qondel's own loop; the checker watches each piece it decides.
-  filter_text(&in, &discarded, &state,
-              [&](const char* piece, size_t size, int written) {
-                checker.piece(piece, size, written, state);
-              });
+  // qondel's own loop, its output discarded; the checker watches each
+  // piece and run it decides.
+  struct watcher {
+    Checker* checker;
+    void operator()(const char* piece, size_t size, cond_outcome o) const {
+      checker->piece(piece, size, o);
+    }
+    bool runs() const { return checker->runs(); }
+    void run(const unsigned char* text, size_t n, int written) const {
+      checker->run(text, n, written);
+    }
+  };
+  filter_runs_watched(&in, nullptr, &state, watcher{&checker});
   checker.finish(in.error == nullptr);
 
   int status = checker.reported() != 0 ? CHECK_STATUS_FOUND : CHECK_STATUS_CLEAN;

@@ -1,6 +1,6 @@
 // qondel-check's work: reads a template through qondel's own loop
-// (filter_text) with the same stream and filter state, and reports what
-// qondel will do where the author probably meant something else.
+// (filter_runs_watched) with the same stream and filter state, and reports
+// what qondel will do where the author probably meant something else.
 #ifndef QONDEL_CHECK_CHECKER_H_
 #define QONDEL_CHECK_CHECKER_H_
 
@@ -15,12 +15,14 @@ const int CHECK_STATUS_FAILED = 2;  ///< usage error, or a read or write failed
 
 /// Where each piece of the template goes with what qondel does with it:
 /// its line, its bytes (with the LF, when it ends a line), its mark ('+'
-/// written, '-' dropped, '=' consumed) and how many blocks are open after
-/// it.  `take` may be null.
+/// written, '-' dropped or '=' consumed) and how many blocks are open after
+/// it.  `take` may be null; then `count`, when not null, is told only how
+/// many pieces got a mark, and runs of plain lines are counted at once.
 struct check_marks {
   void (*take)(void* ctx, unsigned long line, const char* p, size_t size,
                char mark, int depth);
   void* ctx;
+  void (*count)(void* ctx, char mark, unsigned long pieces) = nullptr;
 };
 
 /// One run: one template, one build.

@@ -94,14 +94,37 @@ TEST(Checker, FindingsByLine) {
         "- unused-name", "- unused-name", "- unused-name", "- unused-name",
         "- unused-name", "- unused-name"}},
       {"empty names do not count", "!ifdef A\n!endif\n", {"", "A", ""}, {}},
+      // Lines between directives are taken as runs unless every piece is
+      // listed: what stands in such a run is found all the same.
+      {"in runs of CR LF lines",
+       "a\r\nb\r\n\t !ifdef A\r\n\tcc\r\n" + std::string(1022, 'y') +
+           "!endif\r\nz\rq\r\nw\r\n",
+       {}, {"3 indented-directive", "5 long-line", "5 stray-directive",
+            "6 text-bytes"}},
+      {"the rest of a long line begins a run",
+       std::string(1022, 'z') + "tail\nb\n\t!ifdef A\n", {},
+       {"3 indented-directive"}},
+      {"a byte-order mark before a run", "\xEF\xBB\xBF!ifdef A\nb\n", {},
+       {"1 byte-order-mark"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (size_t reads : {size_t{1} << 20, size_t{1}, size_t{3}}) {
-      SCOPED_TRACE(reads);
-      const Result run = Check(c.text, c.names, reads);
-      EXPECT_EQ(run.findings, c.want);
-      EXPECT_EQ(run.status, c.want.empty() ? 0 : 1);
+    std::vector<check_finding> listed;
+    for (int explain : {1, 0}) {
+      for (size_t reads : {size_t{1} << 20, size_t{1}, size_t{3}}) {
+        SCOPED_TRACE(std::to_string(reads) + (explain ? " listed" : ""));
+        const Result run = Check(c.text, c.names, reads, explain);
+        EXPECT_EQ(run.findings, c.want);
+        EXPECT_EQ(run.status, c.want.empty() ? 0 : 1);
+        // Whether each piece is listed or runs are taken whole, the
+        // findings are told alike, down to their columns and texts.
+        if (explain) listed = run.records;
+        ASSERT_EQ(run.records.size(), listed.size());
+        for (size_t i = 0; i < listed.size(); ++i) {
+          EXPECT_EQ(run.records[i].column, listed[i].column);
+          EXPECT_EQ(run.records[i].text, listed[i].text);
+        }
+      }
     }
   }
 }

@@ -86,15 +86,23 @@ class SessionSink {
     static_cast<SessionSink*>(ctx)->piece(line, p, size, mark, depth);
   }
 
+  static void count_pieces(void* ctx, char mark, unsigned long pieces) {
+    static_cast<SessionSink*>(ctx)->count(mark, pieces);
+  }
+
   static void take_finding(void* ctx, const check_finding& f) {
     static_cast<SessionSink*>(ctx)->finding(f);
   }
 
  private:
+  void count(char mark, unsigned long pieces) {
+    check_tally& t = report_->tallies[static_cast<size_t>(build_ - 1)];
+    (mark == '+' ? t.written : mark == '-' ? t.dropped : t.consumed) += pieces;
+  }
+
   void piece(unsigned long line, const char* p, size_t size, char mark,
              int depth) {
-    check_tally& t = report_->tallies[static_cast<size_t>(build_ - 1)];
-    ++(mark == '+' ? t.written : mark == '-' ? t.dropped : t.consumed);
+    count(mark, 1);
     if (keep_rows_) {
       if (build_ == 1) {
         // Shown inside the blocks around it: an "if" outside the block it
@@ -233,7 +241,9 @@ int check_session(const check_session_config& config,
     run.defs = names.data();
     run.def_count = static_cast<int>(names.size());
     run.build = builds > 1 ? labels[b].c_str() : nullptr;
-    run.marks = check_marks{SessionSink::take_piece, &sink};
+    // Rows are kept piece by piece; otherwise the marks are only counted.
+    run.marks = keep_rows ? check_marks{SessionSink::take_piece, &sink}
+                          : check_marks{nullptr, &sink, SessionSink::count_pieces};
     if (builds > 1 && (run.explain || run.names)) {
       check_out_bytes(out, labels[b].data(), labels[b].size());
       check_out_eol(out);

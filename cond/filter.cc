@@ -1,7 +1,6 @@
-// The per-line decision and the filter's state.
+// The filter's state.
 
 #include "cond/cond.h"
-#include "cond/decide.h"
 #include "cond/reader.h"
 
 int cond_init(cond_state* state) {
@@ -18,10 +17,6 @@ int cond_init(cond_state* state) {
 }
 
 void cond_finish(cond_state*) {}
-
-int cond_line(const char* line, cond_state* state) {
-  return cond_decide_inline(line, state) & COND_WRITTEN;
-}
 
 int cond_plain_lines(const cond_state* state) {
   // Plain lines of a dropped region are all dropped; those of a live region

@@ -1,7 +1,9 @@
 // qondel-check --explain against the filter qondel runs: for any template,
 // names, environment and read sizes (see fuzz_input.h), the listing has one
 // row per piece in input order, each with its line number, and the rows
-// marked '+' are exactly the pieces qondel writes.
+// marked '+' are exactly the pieces qondel writes.  Checked again with
+// nothing listed, so that plain lines are taken in runs, it reports the
+// same findings.
 
 #include <stdint.h>
 #include <stdio.h>
@@ -50,6 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status != 0 && status != 1) Fail("status other than 0 or 1");
   if ((status == 1) != (written[2].find("warning: ") != std::string::npos))
     Fail("status does not tell whether something was reported");
+
+  // The same check with nothing listed, which takes the lines between
+  // directives as runs: the same findings, told the same way.
+  cond_names_clear();
+  support::FakeInput quiet_in = support::MakeInput(input.body, input.reads);
+  support::FakeOutput quiet_out;
+  check_out qout, qerr;
+  check_out_open(&qout, support::FakeWrite, support::FakeWhy, &quiet_out, 1, "\n");
+  check_out_open(&qerr, support::FakeWrite, support::FakeWhy, &quiet_out, 2, "\n");
+  const check_config quiet = {"t", nullptr, 0, 0, 0, names.data(),
+                              static_cast<int>(names.size())};
+  const check_source quiet_source = {support::FakeRead, support::FakeWhy, &quiet_in};
+  int quiet_status = check_run(quiet, quiet_source, &qout,
+                               check_sink{check_text_take, &qerr}, &qerr);
+  if (check_out_flush(&qerr) != 0) quiet_status = 2;
+  if (quiet_status != status) Fail("status differs when lines are taken as runs");
+  if (quiet_out.written[2] != written[2])
+    Fail("findings differ when lines are taken as runs");
+  if (!quiet_out.written[1].empty()) Fail("output with nothing listed");
 
   // qondel's decisions on the pieces the input holds.
   fuzz::DefineNames(input);

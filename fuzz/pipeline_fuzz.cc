@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The tool's own loop, with every piece checked on the way.
   std::string kept;
   size_t count = 0;
-  auto check = [&](const char* piece, size_t length, int write) {
+  auto check = [&](const char* piece, size_t length, cond_outcome outcome) {
+    const int write = outcome & COND_WRITTEN;
     if (count >= pieces.size()) Fail("more pieces than the input holds");
     const std::string got(piece, length);
     if (got != pieces[count]) Fail("piece differs");

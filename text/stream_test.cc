@@ -354,8 +354,8 @@ TEST(TextOutTest, WriteFailureSticks) {
   EXPECT_EQ(written, "ab\r\n");
 }
 
-// The loop shows its watcher every piece with the filter's decision, the
-// consumed and dropped ones too, and writes the kept ones.
+// The loop shows its watcher every piece with the filter's decision told
+// whole (written, dropped or consumed), and writes the kept ones.
 TEST(FilterLoopTest, WatcherSeesEveryPiece) {
   source = "a\n!ifdef UNSET\nb\n!endif\n";
   source_pos = 0;
@@ -370,18 +370,18 @@ TEST(FilterLoopTest, WatcherSeesEveryPiece) {
   cond_state state;
   cond_init(&state);
   state.prefix = '!';
-  std::vector<std::pair<std::string, bool>> seen;
+  std::vector<std::pair<std::string, cond_outcome>> seen;
   EXPECT_EQ(filter_text(&in, &out, &state,
-                        [&seen](const char* piece, size_t length, int written) {
-                          seen.emplace_back(std::string(piece, length),
-                                            written != 0);
+                        [&seen](const char* piece, size_t length,
+                                cond_outcome outcome) {
+                          seen.emplace_back(std::string(piece, length), outcome);
                         }),
             0);
-  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
-                      {"a\n", true},
-                      {"!ifdef UNSET\n", false},
-                      {"b\n", false},
-                      {"!endif\n", false}}));
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, cond_outcome>>{
+                      {"a\n", COND_TEXT_WRITTEN},
+                      {"!ifdef UNSET\n", COND_IF_SKIPS},
+                      {"b\n", COND_TEXT_DROPPED},
+                      {"!endif\n", COND_END}}));
   EXPECT_EQ(writes, std::vector<std::string>{"a\r\n"});
 }
 
