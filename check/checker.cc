@@ -272,11 +272,38 @@ void Checker::piece(const char* p, size_t size, cond_outcome o) {
   }
 }
 
+// Where the first line from `p` (a line start) to `end` begins that holds
+// nothing but blanks before the directive character: maybe an indented
+// directive.  `end` when there is none.
+const char* indented_start(const char* p, const char* end, char prefix) {
+  for (const char* q = p;
+       (q = static_cast<const char*>(memchr(q, prefix, static_cast<size_t>(end - q)))) != nullptr;
+       ++q) {
+    const char* r = q;
+    while (r > p && (r[-1] == ' ' || r[-1] == '\t')) --r;
+    if (r < q && (r == p || r[-1] == '\n')) return r;
+  }
+  return end;
+}
+
 void Checker::run(const unsigned char* text, size_t n, int written) {
   unsigned long plain = 0;  // lines that need nothing but counting
   const char* p = reinterpret_cast<const char*>(text);
   const char* const end = p + n;
   while (p < end) {
+    if (piece_index_ == 0 && watch_.events.empty()) {
+      // Up to a line that may be an indented directive, the lines are
+      // only counted.
+      const char* stop = indented_start(p, end, state_.prefix);
+      const unsigned long lines =
+          raw_count_lf(reinterpret_cast<const unsigned char*>(p),
+                       static_cast<size_t>(stop - p));
+      if (lines != 0) saw_lf_ = true;
+      plain += lines;
+      line_ += lines;
+      p = stop;
+      if (p == end) break;
+    }
     // Every line of a run ends in LF.
     const char* lf = static_cast<const char*>(
         memchr(p, '\n', static_cast<size_t>(end - p)));
@@ -296,6 +323,7 @@ void Checker::run(const unsigned char* text, size_t n, int written) {
       cond_state unchanged = state_;  // a plain line changes no state
       piece(one, body + 1, cond_decide(one, &unchanged));
     } else {
+      // A line while found raw bytes wait for the end of theirs.
       ++plain;
       saw_lf_ = true;
       if (nul_column_ == 0 && watch_.events.empty()) {

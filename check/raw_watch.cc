@@ -6,32 +6,12 @@ namespace {
 
 const unsigned char kCtrlZ = 0x1A;
 
-// LF bytes in `n` bytes at `p`, eight at a time.
-unsigned long count_lf(const unsigned char* p, size_t n) {
-  unsigned long count = 0;
-  size_t i = 0;
-  const unsigned long long ones = 0x0101010101010101ull;
-  for (; i + 8 <= n; i += 8) {
-    unsigned long long x;
-    memcpy(&x, p + i, 8);
-    x ^= ones * '\n';
-    // A byte of x is zero exactly where an LF stood.
-    const unsigned long long t =
-        ((x & (ones * 0x7f)) + ones * 0x7f) | x;
-    // One bit 7 per LF; summed into the top byte by one multiplication.
-    count += static_cast<unsigned long>(
-        (((~t & (ones * 0x80)) >> 7) * ones) >> 56);
-  }
-  for (; i < n; ++i) count += p[i] == '\n';
-  return count;
-}
-
 // Counts the lines of `buf` (which starts at byte `w->taken` of the input)
 // from where they are counted up to its byte `at`.
 void count_to(raw_watch* w, const unsigned char* buf, size_t at) {
   const size_t from = static_cast<size_t>(w->counted - w->taken);
   if (at <= from) return;
-  const unsigned long lfs = count_lf(buf + from, at - from);
+  const unsigned long lfs = raw_count_lf(buf + from, at - from);
   if (lfs != 0) {
     w->line += lfs;
     size_t last = at;
@@ -58,6 +38,22 @@ void note(raw_watch* w, const unsigned char* buf, size_t at,
 }
 
 }  // namespace
+
+unsigned long raw_count_lf(const unsigned char* p, size_t n) {
+  unsigned long count = 0;
+  // Counted in blocks whose count fits a byte: the compiler then counts a
+  // block many bytes at a time, in byte-wide lanes.
+  const size_t kBlock = 255;
+  while (n > 0) {
+    const size_t block = n < kBlock ? n : kBlock;
+    unsigned char in_block = 0;
+    for (size_t i = 0; i < block; ++i) in_block += p[i] == '\n';
+    count += in_block;
+    p += block;
+    n -= block;
+  }
+  return count;
+}
 
 void raw_watch_start(raw_watch* watch, raw_read_fn source, error_text_fn why,
                      void* source_ctx) {

@@ -1,8 +1,8 @@
 // A look at the raw bytes on their way into the text stream, for what the
 // text conventions hide from the pieces: CRs that end no line and bytes
-// after a Ctrl-Z.  It hands the source's blocks on as they come and looks
-// at them only with memchr; lines are counted only where something is
-// found.
+// after a Ctrl-Z.  It hands the source's blocks on as they come, looks at
+// them with memchr and counts their lines, so that what it finds has its
+// line and column.
 #ifndef QONDEL_CHECK_RAW_WATCH_H_
 #define QONDEL_CHECK_RAW_WATCH_H_
 
@@ -36,6 +36,9 @@ struct raw_watch {
   int any_nul;        ///< a NUL byte was handed on
   std::vector<raw_event> events;  ///< in input order, one per line and kind
 };
+
+/// LF bytes in the `n` bytes at `p`.
+unsigned long raw_count_lf(const unsigned char* p, size_t n);
 
 /// Starts watching `source`, which reads with `source_ctx`.  The stream
 /// then reads with raw_watch_read and raw_watch_why, the watch as context.
