@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Measures qondel against `limit`, cat and unifdef and prints the table.
+"""Measures qondel against `limit`, copy, cat and unifdef; prints the table.
 
 usage: measure.py --build DIR --corpus DIR [--dropped-corpus DIR]
                   [--small-corpus DIR] [--rounds N] [--startup-rounds N]
@@ -8,7 +8,7 @@ usage: measure.py --build DIR --corpus DIR [--dropped-corpus DIR]
 Every command reads its input file on standard input and writes standard
 output to a file.  First each command runs once and its output is checked
 byte for byte (qondel and unifdef against the expected makefile, limit
-against the CR LF template, cat against its input, qondel-check against no
+against the CR LF template, copy and cat against their input, qondel-check against no
 output at all: its findings go to standard error, which is thrown away); a
 wrong output ends the script with status 1.  Then the commands run in rounds, each round every
 command once in a rotating order, so that all of them see the same machine.
@@ -31,7 +31,8 @@ MB = 1024 * 1024  # the table's MB is 2^20 bytes
 
 # The targets qondel is held to, reported next to what was measured.
 # CPU time over limit's on the same input, per row: about what moving the
-# bytes costs (cat takes 0.3 x limit).
+# bytes costs (cat takes 0.3 x limit, but copies inside the kernel; the
+# copy row shows what reading and writing them alone cost).
 LIMIT_RATIO_MAX = {
     'qondel, LF input': 0.45,
     'qondel, CR LF input': 0.55,
@@ -39,7 +40,8 @@ LIMIT_RATIO_MAX = {
     'qondel-check, LF input': 1.0,
 }
 UNIFDEF_SPEEDUP_MIN = 5  # unifdef CPU time over qondel's
-RSS_FLAT_MAX = 1.10      # peak RSS at 64 MB over that at 1 MB
+RSS_FLAT_MAX = 1.10      # peak RSS at 64 MB over that at 1 MB (qondel and
+                         # qondel-check with no options read as they go)
 RSS_CAT_MAX = 1.2        # qondel peak RSS over cat's
 STARTUP_CAT_MAX = 1.5    # qondel on empty input over cat on empty input
 WILD_DOUBLE_MAX = 2.3    # wild_match time when the text doubles
@@ -172,6 +174,7 @@ def main():
     check_argv = [os.path.abspath(os.path.join(args.build, 'qondel-check'))
                   ] + run['args']
     limit = [os.path.abspath(os.path.join(args.build, 'bench', 'limit'))]
+    copy = [os.path.abspath(os.path.join(args.build, 'bench', 'copy'))]
     cat = [shutil.which('cat')]
     unifdef = [shutil.which('unifdef')] + run['unifdef']
     work = '/tmp/qondel-bench-work'
@@ -212,6 +215,9 @@ def main():
                             dropped('template.lf'), dropped('template.crlf'),
                             limit='limit, mostly dropped, LF input'))
     cmds += [
+        # Reads and writes the bytes unchanged: the least any filter pays.
+        Command('read and write only', copy, corpus('template.lf'),
+                corpus('template.lf')),
         Command('cat into a file', cat, corpus('template.lf'),
                 corpus('template.lf')),
         # unifdef exits 1 when it changed something, as it does here.
@@ -231,8 +237,13 @@ def main():
                         qondel[:1] + srun['args'],
                         os.path.join(args.small_corpus, 'template.lf'),
                         os.path.join(args.small_corpus, 'expected'))
+        small_check = Command('qondel-check, LF input, small corpus',
+                              check_argv[:1] + srun['args'],
+                              os.path.join(args.small_corpus, 'template.lf'),
+                              nothing, ok_status=(0, 1), quiet=True)
         check(small, out_path, env)
-        measure([small], args.rounds, out_path, env)
+        check(small_check, out_path, env)
+        measure([small, small_check], args.rounds, out_path, env)
 
     start = [Command('qondel, empty input', qondel, nothing, nothing),
              Command('cat, empty input', cat, nothing, nothing)]
@@ -289,6 +300,12 @@ def main():
         print('  qondel peak RSS, %.0f MB / %.0f MB input: %d / %d KiB = %.2f  '
               '(<= %.2f: %s)' % (run['mb'], srun['mb'], q_rss, max(small.rss),
                                  r, RSS_FLAT_MAX, verdict(r <= RSS_FLAT_MAX)))
+        c_rss = max(by['qondel-check, LF input'].rss)
+        r = c_rss / max(small_check.rss)
+        print('  qondel-check peak RSS, %.0f MB / %.0f MB input: %d / %d KiB = '
+              '%.2f  (<= %.2f: %s)' % (run['mb'], srun['mb'], c_rss,
+                                       max(small_check.rss), r, RSS_FLAT_MAX,
+                                       verdict(r <= RSS_FLAT_MAX)))
     r = q_rss / cat_rss
     print('  qondel / cat peak RSS:        %.2f  (<= %.1f: %s)' % (
         r, RSS_CAT_MAX, verdict(r <= RSS_CAT_MAX)))

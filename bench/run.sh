@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds qondel and its benchmarks, makes the corpus and prints the
 # performance table: qondel and qondel-check against `limit` (the least work
-# the job needs), cat and unifdef, then the micro-benchmarks of the filter.
+# the job needs), `copy` (reading and writing alone), cat and unifdef, then
+# the micro-benchmarks of the filter.
 #
 # usage: bench/run.sh [--mb N] [--rounds N] [--quick]
 #   --mb N      corpus size in MB (2^20 bytes), default 64
