@@ -185,18 +185,23 @@ template <bool kWrite>
   for (; i + reach <= n; i += 64) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
-    // The same bytes one further on: is the byte after each an LF?
-    const __m256i a_lf_next = _mm256_cmpeq_epi8(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1)), lf);
-    const __m256i b_lf_next = _mm256_cmpeq_epi8(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 33)), lf);
     const __m256i a_cr = _mm256_cmpeq_epi8(a, cr);
     const __m256i b_cr = _mm256_cmpeq_epi8(b, cr);
+    const __m256i crs = _mm256_or_si256(a_cr, b_cr);
     // Anything that may end the run: a directive character anywhere (not
     // only at a line start), a CR not followed by an LF.
-    const __m256i odd = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(a, px), _mm256_andnot_si256(a_lf_next, a_cr)),
-        _mm256_or_si256(_mm256_cmpeq_epi8(b, px), _mm256_andnot_si256(b_lf_next, b_cr)));
+    __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi8(a, px), _mm256_cmpeq_epi8(b, px));
+    // LF-only text has no CR: the bytes after the CRs are looked at only
+    // where there are some.
+    if (!_mm256_testz_si256(crs, crs)) {
+      // The same bytes one further on: is the byte after each an LF?
+      const __m256i a_lf_next = _mm256_cmpeq_epi8(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1)), lf);
+      const __m256i b_lf_next = _mm256_cmpeq_epi8(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 33)), lf);
+      odd = _mm256_or_si256(odd, _mm256_or_si256(_mm256_andnot_si256(a_lf_next, a_cr),
+                                                 _mm256_andnot_si256(b_lf_next, b_cr)));
+    }
     const __m256i a_lf = _mm256_cmpeq_epi8(a, lf);
     const __m256i b_lf = _mm256_cmpeq_epi8(b, lf);
     // The LFs with no CR before them, for the copy.
