@@ -46,12 +46,15 @@ int filter_runs_watched(text_in* in, text_out* out, cond_state* state,
   for (;;) {
     // The scan reads on past the last piece: put back the byte its NUL hid.
     in->buf[in->hidden] = in->saved;
-    // A CR LF line reaches the filter as a lone LF: where LF is the
-    // directive character it begins with it, so runs are not taken.
-    const int plain =
-        prefix != '\n' && watch.runs() ? cond_plain_lines(state) : -1;
     const size_t held = in->end - in->pos;
     const unsigned char* const text = in->buf + in->pos;
+    // No run begins with nothing held or at a directive line.  A CR LF
+    // line reaches the filter as a lone LF: where LF is the directive
+    // character it begins with it, so runs are not taken.
+    const int plain = held != 0 && text[0] != prefix && prefix != '\n' &&
+                              watch.runs()
+                          ? cond_plain_lines(state)
+                          : -1;
     if (plain == 0 || (plain == 1 && out == nullptr)) {
       const size_t n = scan_run(text, held, prefix);
       if (n != 0) {
