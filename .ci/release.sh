@@ -153,14 +153,15 @@ for text in "$windir"/*.TXT; do
   esac
 done
 crlf_ascii "$windir/makefile.tpl"
-# no_posix_commands TEXT...: no example sets a variable before a command or
-# asks the shell's $? (neither runs in cmd.exe or COMMAND.COM).
+# no_posix_commands FILE...: no example, in a text or a template's comment,
+# sets a variable before a command or asks the shell's $? (neither runs in
+# cmd.exe or COMMAND.COM).
 no_posix_commands() {
-  if grep -n -E '^ *(\$ )?[A-Za-z_][A-Za-z0-9_]*=[^ ]* +qondel|echo \$\?' "$@"; then
+  if grep -n -E '^[ #]*(\$ )?[A-Za-z_][A-Za-z0-9_]*=[^ ]* +qondel|echo \$\?' "$@"; then
     fail "an example above is in POSIX shell syntax"
   fi
 }
-no_posix_commands "$windir"/*.TXT
+no_posix_commands "$windir"/*.TXT "$windir"/*.tpl
 grep -q -x ' *set [A-Z]*=[^ ]*'$'\r' "$windir"/*.TXT ||
   fail "no Windows text shows setting a variable with set"
 for exe in qondel.exe qondel-check.exe; do
@@ -186,7 +187,12 @@ done
 for text in "$work/dos/APPINFO/QONDEL.LSM" "$work/dos/DOC/QONDEL/"*.TXT; do
   crlf_ascii "$text" 80
 done
-no_posix_commands "$work/dos/DOC/QONDEL/"*.TXT
+no_posix_commands "$work/dos/DOC/QONDEL/"*.TXT "$work/dos/DOC/QONDEL/EXAMPLE.TPL"
+# DOS has no qondel-check: its manual sends nobody to one.
+if [ ! -e "$work/dos/BIN/QCHECK.COM" ] &&
+   grep -n 'qondel-check(1)' "$work/dos/DOC/QONDEL/"*.TXT; then
+  fail "a DOS manual names qondel-check(1), which the package lacks"
+fi
 for field in Title Version Entered-date Description Author Maintained-by \
              Primary-site Platforms Copying-policy; do
   grep -q "^$field: *[^ ]" "$work/dos/APPINFO/QONDEL.LSM" ||

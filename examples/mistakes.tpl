@@ -1,5 +1,5 @@
-# A template with the slips that qondel-check finds; from examples/ try
-#   OS=DOS qondel-check -f mistakes.tpl DEBUG TRACE
+# A template with the slips that qondel-check finds.  From examples/, with
+# the variable OS set to DOS, run: qondel-check -f mistakes.tpl DEBUG TRACE
 PROGRAM = inventory
 
 !ifdef DEBUG

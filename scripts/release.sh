@@ -344,10 +344,22 @@ mkdir -p "$root/APPINFO" "$root/BIN" "$root/DOC/QONDEL" "$root/SOURCE/QONDEL"
 cp build-release-dos/QONDEL.COM "$root/BIN/"
 [ ! -e build-release-dos/QCHECK.COM ] || cp build-release-dos/QCHECK.COM "$root/BIN/"
 # The manual of each program the package holds (DOS has no qondel-check),
-# its examples in the DOS command syntax.
+# its examples in the DOS command syntax and its SEE ALSO naming only the
+# manuals the package holds (a SEE ALSO left empty goes too).
 for page in "${pages[@]}"; do
   [ -e "$root/BIN/$(dos_name "$page").COM" ] || continue
-  man_text "$page" "$root/DOC/QONDEL/$(dos_name "$page").TXT" dos
+  cp "$page" "$stage/held.1"
+  for other in "${pages[@]}"; do
+    [ -e "$root/BIN/$(dos_name "$other").COM" ] && continue
+    name=$(basename "$other" .1)
+    sed -i "/^\.BR ${name//-/\\\\-} /d" "$stage/held.1"
+  done
+  awk '{ line[NR] = $0 }
+       END { for (i = 1; i <= NR; i++)
+               if (!(line[i] == ".SH SEE ALSO" && (i == NR || line[i + 1] ~ /^\.SH/)))
+                 print line[i] }' "$stage/held.1" >"$stage/held.man"
+  man_text "$stage/held.man" "$root/DOC/QONDEL/$(dos_name "$page").TXT" dos
+  rm -f "$stage/held.1" "$stage/held.man"
 done
 no_build_path "$root"/BIN/*
 user_readme packaging/dos/README.TXT "$root/DOC/QONDEL/README.TXT"
