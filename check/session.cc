@@ -68,12 +68,16 @@ void hold(template_input* t) {
   t->held = true;
 }
 
-// Takes each run's pieces and findings: writes the messages, and keeps the
-// rows and findings when a listing, page or report needs them.
+// Takes each run's pieces and findings: keeps the rows and findings when a
+// listing, page or report needs them, or writes each finding's message as
+// it comes when there is nothing else to tell (`told`).
 class SessionSink {
  public:
-  SessionSink(check_report* report, bool keep_rows)
-      : report_(report), keep_rows_(keep_rows) {}
+  SessionSink(check_report* report, bool keep_rows, check_out* told)
+      : report_(report), keep_rows_(keep_rows), told_(told) {}
+
+  /// Findings written as they came.
+  unsigned long told() const { return told_count_; }
 
   void start_build(int build) {
     build_ = build;
@@ -124,11 +128,18 @@ class SessionSink {
 
   void finding(const check_finding& found) {
     ++report_->tallies[static_cast<size_t>(build_ - 1)].findings;
+    if (told_ != nullptr) {
+      check_out_finding(told_, found);
+      ++told_count_;
+      return;
+    }
     report_->findings.push_back(check_reported{found, build_});
   }
 
   check_report* report_;
   bool keep_rows_;
+  check_out* told_;
+  unsigned long told_count_ = 0;
   int build_ = 1;
   size_t row_ = 0;
   int depth_ = 0;
@@ -226,7 +237,11 @@ int check_session(const check_session_config& config,
     check_append_build(&labels[b], static_cast<int>(b + 1), report.builds[b]);
   const bool keep_rows = config.matrix || config.html != nullptr ||
                          config.format != CHECK_FORMAT_TEXT;
-  SessionSink sink(&report, keep_rows);
+  // A plain check of one build, which lists nothing, tells each finding as
+  // it is found: nothing about the template is held, whatever its size.
+  const bool tell_at_once = builds == 1 && !keep_rows && !config.run.explain &&
+                            !config.run.names;
+  SessionSink sink(&report, keep_rows, tell_at_once ? err : nullptr);
   if (builds > 1) hold(&input);
   const check_source replay = {input_read, input_why, &input};
 
@@ -268,7 +283,8 @@ int check_session(const check_session_config& config,
       check_out_finding(err, r.finding);
   }
   if (input.failed) return CHECK_STATUS_FAILED;
-  if (status == CHECK_STATUS_CLEAN && !report.findings.empty())
+  if (status == CHECK_STATUS_CLEAN &&
+      (!report.findings.empty() || sink.told() != 0))
     status = CHECK_STATUS_FOUND;
 
   std::string doc;
