@@ -27,6 +27,32 @@ void Fail(const char* what) {
   abort();
 }
 
+// What one check wrote, and its status.
+struct Checked {
+  int status;
+  std::string written[3];  // by stream
+};
+
+// Checks the input's template with its names; `listed` lists every piece
+// and the names tested (--explain --names).
+Checked Check(const fuzz::Input& input, const std::vector<const char*>& names,
+              int listed) {
+  cond_names_clear();
+  support::FakeInput fake_in = support::MakeInput(input.body, input.reads);
+  support::FakeOutput fake_out;
+  check_out out, err;
+  check_out_open(&out, support::FakeWrite, support::FakeWhy, &fake_out, 1, "\n");
+  check_out_open(&err, support::FakeWrite, support::FakeWhy, &fake_out, 2, "\n");
+  const check_config config = {"t", nullptr, listed, listed, 0, names.data(),
+                               static_cast<int>(names.size())};
+  const check_source source = {support::FakeRead, support::FakeWhy, &fake_in};
+  Checked run;
+  run.status = check_run(config, source, &out, check_sink{check_text_take, &err}, &err);
+  if (check_out_flush(&err) != 0) run.status = 2;
+  for (int i = 0; i < 3; ++i) run.written[i] = fake_out.written[i];
+  return run;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,41 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& a : input.args) names.push_back(a.c_str());
 
   // The checker, with the listing on.
-  cond_names_clear();
-  support::FakeInput fake_in = support::MakeInput(input.body, input.reads);
-  support::FakeOutput fake_out;
-  const std::string* written = fake_out.written;
-  check_out out, err;
-  check_out_open(&out, support::FakeWrite, support::FakeWhy, &fake_out, 1, "\n");
-  check_out_open(&err, support::FakeWrite, support::FakeWhy, &fake_out, 2, "\n");
-  const check_config config = {"t", nullptr, 1, 1, 0, names.data(),
-                               static_cast<int>(names.size())};
-  const check_source source = {support::FakeRead, support::FakeWhy, &fake_in};
-  int status = check_run(config, source, &out,
-                         check_sink{check_text_take, &err}, &err);
-  if (check_out_flush(&err) != 0) status = 2;
-  if (status != 0 && status != 1) Fail("status other than 0 or 1");
-  if ((status == 1) != (written[2].find("warning: ") != std::string::npos))
+  const Checked listed = Check(input, names, 1);
+  const std::string* written = listed.written;
+  if (listed.status != 0 && listed.status != 1) Fail("status other than 0 or 1");
+  if ((listed.status == 1) != (written[2].find("warning: ") != std::string::npos))
     Fail("status does not tell whether something was reported");
 
   // The same check with nothing listed, which takes the lines between
   // directives as runs: the same findings, told the same way.
-  cond_names_clear();
-  support::FakeInput quiet_in = support::MakeInput(input.body, input.reads);
-  support::FakeOutput quiet_out;
-  check_out qout, qerr;
-  check_out_open(&qout, support::FakeWrite, support::FakeWhy, &quiet_out, 1, "\n");
-  check_out_open(&qerr, support::FakeWrite, support::FakeWhy, &quiet_out, 2, "\n");
-  const check_config quiet = {"t", nullptr, 0, 0, 0, names.data(),
-                              static_cast<int>(names.size())};
-  const check_source quiet_source = {support::FakeRead, support::FakeWhy, &quiet_in};
-  int quiet_status = check_run(quiet, quiet_source, &qout,
-                               check_sink{check_text_take, &qerr}, &qerr);
-  if (check_out_flush(&qerr) != 0) quiet_status = 2;
-  if (quiet_status != status) Fail("status differs when lines are taken as runs");
-  if (quiet_out.written[2] != written[2])
+  const Checked quiet = Check(input, names, 0);
+  if (quiet.status != listed.status)
+    Fail("status differs when lines are taken as runs");
+  if (quiet.written[2] != written[2])
     Fail("findings differ when lines are taken as runs");
-  if (!quiet_out.written[1].empty()) Fail("output with nothing listed");
+  if (!quiet.written[1].empty()) Fail("output with nothing listed");
 
   // qondel's decisions on the pieces the input holds.
   fuzz::DefineNames(input);
