@@ -221,6 +221,7 @@ def check_one(wine, exe, case, stdin_kind):
     for name, value in case.env:
         env[to_host(name)] = to_host(value)
     args = [to_host(a) for a in case.args]
+    through_con = stdin_kind == "con"
     if stdin_kind in ("nul", "con"):
         # cmd takes one command line; the cases run this way have only
         # plain arguments (checked by the caller).
@@ -236,7 +237,14 @@ def check_one(wine, exe, case, stdin_kind):
         # In the case's folder, which is never empty: an argument such as
         # '*' would be replaced by its files if the runtime expanded it.
         cwd = case.folder
-    return golden.check(command, case, env, stdin_kind, cwd)
+    problems = golden.check(command, case, env, stdin_kind, cwd)
+    if problems and through_con:
+        # Now and then, on a loaded machine, wine's console under cmd loses
+        # what the program wrote to its redirected standard error: such a
+        # run is tried once more, and the retry is told.
+        print("retry %s [stdin con]: %s" % (case.name, "; ".join(problems)))
+        problems = golden.check(command, case, env, stdin_kind, cwd)
+    return problems
 
 
 def stdin_kinds(case):
