@@ -323,7 +323,8 @@ void Checker::run(const unsigned char* text, size_t n, int written) {
       cond_state unchanged = state_;  // a plain line changes no state
       piece(one, body + 1, cond_decide(one, &unchanged));
     } else {
-      // A line while found raw bytes wait for the end of theirs.
+      // A plain line counted by itself: what the raw watch found ahead
+      // is told as its line ends.
       ++plain;
       saw_lf_ = true;
       if (nul_column_ == 0 && watch_.events.empty()) {
