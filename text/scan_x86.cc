@@ -110,11 +110,13 @@ size_t scan_run_sse2(const unsigned char* p, size_t n, unsigned char prefix) {
   return scan_run_from(p, n, prefix, i, start);
 }
 
-// put_run from `i` on, 16 bytes a round; `after_cr` as for put_run_plain.
-unsigned char* put_run_sse2_from(unsigned char* dst, const unsigned char* src,
-                                 size_t n, size_t i, uint32_t after_cr) {
+// put_run, 16 bytes a round.
+unsigned char* put_run_sse2(unsigned char* dst, const unsigned char* src,
+                            size_t n) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
+  uint32_t after_cr = 0;  // the byte before the round was a CR
+  size_t i = 0;
   for (; i + 32 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     const uint32_t crs = mask16(v, cr);
@@ -124,11 +126,6 @@ unsigned char* put_run_sse2_from(unsigned char* dst, const unsigned char* src,
     dst = put_round<16>(dst, src + i, bare);
   }
   return put_run_plain(dst, src + i, n - i, static_cast<int>(after_cr));
-}
-
-unsigned char* put_run_sse2(unsigned char* dst, const unsigned char* src,
-                            size_t n) {
-  return put_run_sse2_from(dst, src, n, 0, 0);
 }
 
 // -- AVX2: 32 bytes a comparison -----------------------------------------
@@ -283,23 +280,6 @@ template <bool kWrite>
   return scan_avx2<true>(p, n, prefix, dst);
 }
 
-[[gnu::target("avx2")]] unsigned char* put_run_avx2(unsigned char* dst,
-                                                    const unsigned char* src,
-                                                    size_t n) {
-  const __m256i lf = _mm256_set1_epi8('\n');
-  const __m256i cr = _mm256_set1_epi8('\r');
-  uint32_t after_cr = 0;
-  size_t i = 0;
-  for (; i + 64 <= n; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    const uint32_t crs = mask32_avx2(v, cr);
-    const uint32_t bare = mask32_avx2(v, lf) & ~(crs << 1 | after_cr);
-    after_cr = crs >> 31;
-    dst = put_round<32>(dst, src + i, bare);
-  }
-  return put_run_sse2_from(dst, src, n, i, after_cr);
-}
-
 // -- Choosing -------------------------------------------------------------
 
 typedef size_t (*scan_fn)(const unsigned char*, size_t, unsigned char);
@@ -355,7 +335,9 @@ unsigned char* put_run_bytes(unsigned char* dst, const unsigned char* src,
 unsigned scan_use_width(unsigned bytes) {
   if (bytes >= 32 && __builtin_cpu_supports("avx2")) {
     scan_in_use = scan_run_avx2;
-    put_in_use = put_run_avx2;
+    // A run is written in the pass that finds it (copy_run); put_run alone
+    // serves only where the two are apart, so it keeps its 16-byte steps.
+    put_in_use = put_run_sse2;
     copy_in_use = copy_run_avx2;
     return 32;
   }
