@@ -25,30 +25,37 @@ struct token {
   std::string text;  // T_STRING: the bytes inside; T_VAR: the name; T_WORD
 };
 
+// The operators of two bytes, tried before the bytes alone.
+const struct {
+  char text[3];
+  token_kind kind;
+} kPairs[] = {{"==", T_EQ}, {"!=", T_NE}, {"&&", T_AND}, {"||", T_OR}};
+
+// The operator of two bytes at `p`, or T_END.
+token_kind pair_at(const char* p, const char* end) {
+  if (end - p < 2) return T_END;
+  for (const auto& pair : kPairs) {
+    if (p[0] == pair.text[0] && p[1] == pair.text[1]) return pair.kind;
+  }
+  return T_END;
+}
+
 // Splits `[p, end)` into tokens; false when a byte makes no token.
 bool tokenize(const char* p, const char* end, std::vector<token>* out) {
   while (p < end) {
     const char c = *p;
+    const token_kind pair = pair_at(p, end);
     if (c == ' ' || c == '\t') {
       ++p;
     } else if (c == '(' || c == ')' || c == ',') {
       out->push_back({c == '(' ? T_OPEN : c == ')' ? T_CLOSE : T_COMMA, ""});
       ++p;
-    } else if (c == '=' && p + 1 < end && p[1] == '=') {
-      out->push_back({T_EQ, ""});
-      p += 2;
-    } else if (c == '!' && p + 1 < end && p[1] == '=') {
-      out->push_back({T_NE, ""});
+    } else if (pair != T_END) {
+      out->push_back({pair, ""});
       p += 2;
     } else if (c == '!') {
       out->push_back({T_NOT, ""});
       ++p;
-    } else if (c == '&' && p + 1 < end && p[1] == '&') {
-      out->push_back({T_AND, ""});
-      p += 2;
-    } else if (c == '|' && p + 1 < end && p[1] == '|') {
-      out->push_back({T_OR, ""});
-      p += 2;
     } else if (c == '"') {
       const char* q = static_cast<const char*>(memchr(p + 1, '"', static_cast<size_t>(end - p - 1)));
       if (q == nullptr) return false;
