@@ -24,6 +24,9 @@ struct check_build {
 
 /// Reads one SPEC: words separated by blanks and tabs; a word NAME=VALUE
 /// sets a variable, -NAME removes one, any other word is a name to define.
+/// Double quotes keep blanks in a word and are taken away
+/// (`P="C:\Program Files"`, `"P=C:\Program Files"`); a backslash is a
+/// byte like any other.
 /// Returns 0, or -1 with `*error` saying what is wrong and `*bad` the word.
 int check_build_parse(const char* spec, size_t size, check_build* build,
                       const char** error, std::string* bad);

@@ -300,7 +300,11 @@ int check_session(const check_session_config& config,
     check_write_html(&page, report, config.version);
     const char* failure;
     if (write_file(config.html, page, &failure) != 0) {
-      tell(err, "cannot write", config.html, failure);
+      check_out_str(err, "qondel-check: ");
+      check_out_str(err, config.html);
+      check_out_str(err, ": ");
+      check_out_str(err, failure);
+      check_out_eol(err);
       status = CHECK_STATUS_FAILED;
     }
   }
