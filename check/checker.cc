@@ -44,8 +44,8 @@ size_t word_size(const char* p) {
 bool make_bytes(const char* p) {
   for (; *p != '\0' && *p != '\n'; ++p) {
     switch (*p) {
-      case '(': case ')': case '"': case ',': case '=': case '&': case '|':
-      case '!':
+      case '(': case ')': case '"': case '\'': case ',': case '=': case '&':
+      case '|': case '!':
         return true;
       default:
         break;
