@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "check/fix.h"
 #include "check/lint.h"
 #include "check/raw_watch.h"
 #include "cond/cond.h"
@@ -20,10 +21,6 @@ namespace {
 const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
 // Bytes of a variable's value shown by --names; the rest is cut.
 const size_t kValueMax = 200;
-// Bytes of a template line quoted whole in a message.
-const size_t kLineQuote = 60;
-// Room for a rewrite: never cut.
-const size_t kWhole = 4096;
 
 // Bytes of `p` up to its LF or NUL.
 size_t line_size(const char* p) {
@@ -59,12 +56,20 @@ const char* skip_blanks(const char* p) {
   return p;
 }
 
-std::string number(unsigned long n) { return std::to_string(n); }
-
 struct place {
   unsigned long line;
   unsigned long column;
 };
+
+check_finding found(check_id id, place where, size_t length) {
+  return check_found(id, where.line, where.column,
+                     static_cast<unsigned long>(length));
+}
+
+check_arg bytes(const char* p, size_t size) { return check_arg::bytes(p, size); }
+check_arg bytes(const std::string& s) { return check_arg::bytes(s); }
+check_arg count(unsigned long n) { return check_arg::count(n); }
+check_arg choice(bool b) { return check_arg::count(b ? 1 : 0); }
 
 struct block {
   place opened;  // the directive that opened it
@@ -106,8 +111,10 @@ class Checker {
   bool wanted(check_id id) const {
     return (config_.ignored & check_id_bit(id)) == 0;
   }
-  void emit(check_id id, place at, const std::string& text,
-            std::vector<check_note> notes = {});
+  // Queues a finding; the findings of a line are handed on as it ends
+  // (flush), with the fixes of the line merged.
+  void emit(check_finding f);
+  void flush();
   place at(const char* p, const char* byte) const {
     return place{line_, line_offset_ + static_cast<unsigned long>(byte - p) + 1};
   }
@@ -150,43 +157,65 @@ class Checker {
   bool used_[COND_MAX_NAMES] = {};
   std::vector<tested> tested_;
   std::map<std::string, size_t> tested_index_;
+  std::vector<check_finding> pending_;  // found, not yet handed on
 };
 
-// "; write 'LINE'" for a rewrite of a condition, saying where a "$"
-// condition takes its value from.
-std::string offer(const std::string& keyword, const check_make& m,
-                  bool nested_ok) {
-  std::string text;
+// The arguments 4 to 8 of a make-expression finding, after the four of
+// its first part, and its fix: `line` is the line as read, `keep` the
+// bytes of it kept before the rewritten condition and `keyword` what
+// stands there instead (the keyword, lower-cased where it was not).
+void offer(check_finding* f, unsigned long line, const char* p,
+           size_t keep, const std::string& keyword, const check_make& m,
+           bool nested_ok) {
+  f->args.resize(9);
+  f->args[4] = bytes("", 0);
+  f->args[5] = count(0);
+  f->args[6] = bytes("", 0);
+  f->args[7] = bytes("", 0);
+  f->args[8] = count(0);
   if (!m.rewrite.empty() && m.inner.empty()) {
-    text = "; write " + check_quote(keyword + m.rewrite, kWhole);
+    const size_t size = line_size(p);
+    f->fix = check_fix_replace(line, p, size, keep, size - keep,
+                               keyword + m.rewrite);
     const size_t dollar = m.rewrite.find('$');
     if (dollar != std::string::npos && dollar <= 1) {
       const std::string rest = m.rewrite.substr(dollar + 1);
-      text += " (qondel takes " + check_quote(rest.substr(0, rest.find(' '))) +
-              " from the environment)";
+      f->args[4] = bytes(rest.substr(0, rest.find(' ')));
+      f->args[5] = count(1);
     }
   } else if (!m.inner.empty() && nested_ok) {
-    text = "; write two nested blocks, " +
-           check_quote(keyword + m.rewrite, kWhole) + " and inside it " +
-           check_quote(keyword + m.inner, kWhole);
+    // Two blocks for one, with an '!endif' more: no rewrite of this line
+    // alone says it, so the message tells and offers none.
+    const std::string before(p, keep);
+    f->args[6] = bytes(before + keyword + m.rewrite);
+    f->args[7] = bytes(before + keyword + m.inner);
+    f->args[8] = count(1);
   }
-  return text;
 }
 
-void Checker::emit(check_id id, place where, const std::string& text,
-                   std::vector<check_note> notes) {
-  if (!wanted(id)) return;
-  check_finding f;
+void Checker::emit(check_finding f) {
+  if (!wanted(f.id)) return;
   f.file = config_.file_name;
   f.build = config_.build;
-  f.line = where.line;
-  f.column = where.column;
-  f.id = id;
-  f.severity = "warning";
-  f.text = text;
-  f.notes = std::move(notes);
-  sink_.take(sink_.ctx, f);
+  pending_.push_back(std::move(f));
   ++reported_;
+}
+
+void Checker::flush() {
+  if (pending_.empty()) return;
+  // All fixes of a line are merged into one edit before any is shown, so
+  // that findings on one line never offer different lines; a fix that
+  // conflicts with an earlier one of its line is not offered.
+  std::map<unsigned long, check_fix> merged;
+  for (check_finding& f : pending_) {
+    if (f.fix.line == 0) continue;
+    if (check_fix_merge(&merged[f.fix.line], f.fix) != 0) f.fix = check_fix();
+  }
+  for (check_finding& f : pending_) {
+    if (f.fix.line != 0) f.fix = merged[f.fix.line];
+    sink_.take(sink_.ctx, f);
+  }
+  pending_.clear();
 }
 
 void Checker::define_names() {
@@ -197,17 +226,21 @@ void Checker::define_names() {
     // The very call qondel makes; its answer says whether the table was
     // already full.
     if (cond_define(name) == 0) {
-      if (size > 0)
-        emit(CHECK_TOO_MANY_NAMES, place{0, 0},
-             "more than ten names: qondel ignores " + check_quote(name, size));
+      if (size > 0) {
+        check_finding f = found(CHECK_TOO_MANY_NAMES, place{0, 0}, 0);
+        f.args = {bytes(name, size)};
+        emit(f);
+      }
       continue;
     }
-    if (size > static_cast<size_t>(COND_NAME_LEN))
-      emit(CHECK_ARG_TOO_LONG, place{0, 0},
-           "the name " + check_quote(name, size) + " is " + number(size) +
-               " bytes long: qondel cuts it to " +
-               check_quote(name, COND_NAME_LEN));
+    if (size > static_cast<size_t>(COND_NAME_LEN)) {
+      check_finding f = found(CHECK_ARG_TOO_LONG, place{0, 0}, 0);
+      f.args = {bytes(name, size), count(size),
+                bytes(name, static_cast<size_t>(COND_NAME_LEN))};
+      emit(f);
+    }
   }
+  flush();
 }
 
 void Checker::row(const char* p, size_t size, char mark) {
@@ -233,13 +266,9 @@ void Checker::piece(const char* p, size_t size, cond_outcome o) {
   if (piece_index_ == 0) {
     first_directive_ = d.keyword != COND_KW_TEXT;
     if (line_ == 1 && size >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
-      std::string text =
-          "the input begins with a UTF-8 byte-order mark: qondel writes it as "
-          "text, and the first line is never a directive";
-      if (p[3] == state_.prefix)
-        text += ", so " + check_quote(p + 3, line_size(p + 3), kLineQuote) +
-                " is plain text";
-      emit(CHECK_BYTE_ORDER_MARK, place{1, 1}, text);
+      check_finding f = found(CHECK_BYTE_ORDER_MARK, place{1, 1}, 3);
+      f.args = {choice(p[3] == state_.prefix), bytes(p + 3, line_size(p + 3))};
+      emit(f);
     }
     if (p[0] == state_.prefix) {
       directive(p, d, before);
@@ -270,6 +299,7 @@ void Checker::piece(const char* p, size_t size, cond_outcome o) {
     saw_lf_ = true;
     end_line();
   }
+  if (p[size - 1] == '\n') flush();
 }
 
 // Where the first line from `p` (a line start) to `end` begins that holds
@@ -341,22 +371,21 @@ void Checker::run(const unsigned char* text, size_t n, int written) {
 
 void Checker::long_line(const char* p, int written) {
   if (long_told_) return;
-  std::string text =
-      "this line does not fit in one piece of " + number(PIECE_MAX) +
-      " bytes (its line end included): qondel reads the bytes from byte " +
-      number(line_offset_ + 1) + " on by themselves";
+  bool directive;
   if (cond_read_keyword(p, state_.prefix).keyword != COND_KW_TEXT) {
-    text += ", and they start with " + check_quote(&state_.prefix, 1) +
-            " and are read as a directive";
+    directive = true;
   } else if (first_directive_ && written) {
-    text += ": the directive is read from the first " + number(PIECE_MAX) +
-            " bytes, and the rest is written as text";
+    directive = false;
   } else {
     // The output is the same as if the line were read whole.
     return;
   }
   long_told_ = true;
-  emit(CHECK_LONG_LINE, place{line_, line_offset_ + 1}, text);
+  check_finding f = found(CHECK_LONG_LINE, place{line_, line_offset_ + 1},
+                          line_size(p));
+  f.args = {count(PIECE_MAX), count(line_offset_ + 1),
+            bytes(&state_.prefix, 1), choice(!directive)};
+  emit(f);
 }
 
 void Checker::indented(const char* p) {
@@ -371,11 +400,13 @@ void Checker::indented(const char* p) {
                        low.compare(0, 2, "el") == 0 ||
                        low.compare(0, 5, "endif") == 0;
   if (!keyword) return;
-  emit(CHECK_INDENTED_DIRECTIVE, at(p, p),
-       "a directive must begin its line: qondel takes " +
-           check_quote(p, line_size(p), kLineQuote) +
-           " for plain text and writes it wherever it stands in a live "
-           "region; write " + check_quote(q, line_size(q), kWhole));
+  check_finding f = found(CHECK_INDENTED_DIRECTIVE, at(p, p),
+                          static_cast<size_t>(q - p));
+  f.args = {bytes(p, line_size(p))};
+  // The line without the blanks before it.
+  f.fix = check_fix_replace(line_, p, line_size(p), 0,
+                            static_cast<size_t>(q - p), "");
+  emit(f);
 }
 
 void Checker::directive(const char* p, const cond_directive& d,
@@ -387,20 +418,18 @@ void Checker::directive(const char* p, const cond_directive& d,
        cond_read_condition(d.after).word == COND_WORD_UNKNOWN);
   std::string lower;
   if (misread && check_keyword_case(d.word, &lower)) {
-    const std::string quoted = check_quote(p, line_size(p), kLineQuote);
     // The line with its keyword in lower case: what the author meant.
     const size_t letters = check_letters(d.word);
     std::string fixed(p, d.word);
     fixed += lower;
     fixed.append(d.word + letters, line_size(d.word + letters));
     const cond_directive e = cond_read_keyword(fixed.c_str(), state_.prefix);
-    const std::string what =
-        d.keyword == COND_KW_TEXT ? "takes " + quoted + " for plain text"
-        : d.keyword == COND_KW_UNKNOWN
-            ? "does not know " + quoted + " and writes it in every build"
-        : d.keyword == COND_KW_EL_OTHER
-            ? "reads " + quoted + " as an unknown 'el' keyword"
-            : "knows no condition in " + quoted;
+    // What qondel does with the line: the form of the message.
+    const unsigned long what = d.keyword == COND_KW_TEXT      ? 0
+                               : d.keyword == COND_KW_UNKNOWN  ? 1
+                               : d.keyword == COND_KW_EL_OTHER ? 2
+                                                               : 3;
+    const size_t keep = static_cast<size_t>(d.word - p);
     if (e.keyword == COND_KW_IF || e.keyword == COND_KW_ELIF) {
       const cond_condition c = cond_read_condition(e.after);
       const char word = c.word == COND_WORD_DEF   ? 'd'
@@ -409,12 +438,13 @@ void Checker::directive(const char* p, const cond_directive& d,
       const check_make m = check_make_expression(e.after, word, c.negated,
                                                  c.list, state_.comment);
       if (m.found) {
-        const std::string kw(fixed.c_str(), e.after);
-        std::string text =
-            "a make tool's expression, and keywords are lower case: qondel " +
-            what;
-        text += offer(kw, m, e.keyword == COND_KW_IF);
-        emit(CHECK_MAKE_EXPRESSION, at(p, d.word), text);
+        check_finding f = found(CHECK_MAKE_EXPRESSION, at(p, d.word),
+                                line_size(d.word));
+        f.args = {count(0), bytes(p, line_size(p)), count(what),
+                  bytes("", 0)};
+        offer(&f, line_, p, keep, std::string(e.word, e.after), m,
+              e.keyword == COND_KW_IF);
+        emit(f);
         return;
       }
     }
@@ -422,12 +452,11 @@ void Checker::directive(const char* p, const cond_directive& d,
     const bool reads =
         (e.keyword != COND_KW_IF && e.keyword != COND_KW_ELIF) ||
         cond_read_condition(e.after).word != COND_WORD_UNKNOWN;
-    emit(CHECK_KEYWORD_CASE, at(p, d.word),
-         "keywords are lower case: qondel " + what +
-             (reads && e.keyword != COND_KW_UNKNOWN &&
-                      e.keyword != COND_KW_EL_OTHER
-                  ? "; write " + check_quote(fixed, kWhole)
-                  : std::string()));
+    check_finding f = found(CHECK_KEYWORD_CASE, at(p, d.word), letters);
+    f.args = {bytes(p, line_size(p)), count(what)};
+    if (reads && e.keyword != COND_KW_UNKNOWN && e.keyword != COND_KW_EL_OTHER)
+      f.fix = check_fix_replace(line_, p, line_size(p), keep, letters, lower);
+    emit(f);
     return;
   }
   keyword(p, d, before);
@@ -438,11 +467,10 @@ void Checker::keyword(const char* p, const cond_directive& d,
   switch (d.keyword) {
     case COND_KW_EL_OTHER: {
       const size_t n = static_cast<size_t>(d.after - p) + word_size(d.after);
-      emit(CHECK_UNKNOWN_EL, at(p, d.word),
-           check_quote(p, n) +
-               " is neither '!else' nor '!elif': qondel ends a live branch "
-               "with it but never selects one (where it could, the line is "
-               "written unchanged)");
+      check_finding f = found(CHECK_UNKNOWN_EL, at(p, d.word),
+                              n - static_cast<size_t>(d.word - p));
+      f.args = {bytes(p, n)};
+      emit(f);
       break;
     }
     case COND_KW_IF:
@@ -453,50 +481,47 @@ void Checker::keyword(const char* p, const cond_directive& d,
     case COND_KW_ENDIF: {
       const char* rest = skip_blanks(d.after);
       if (*rest == '\0' || *rest == '\n' || *rest == state_.comment) break;
-      std::string text;
+      check_finding f = found(CHECK_EXTRA_TEXT, at(p, rest), line_size(rest));
       if (d.keyword == COND_KW_ELSE && strncmp(d.after, "if", 2) == 0) {
         const char* cond = skip_blanks(d.after + 2);
-        text = check_quote(p, static_cast<size_t>(d.after + 2 - p)) +
-               " is read as '!else': the condition " +
-               check_quote(cond, line_size(cond)) + " is ignored";
+        f.args = {count(0), bytes(p, static_cast<size_t>(d.after + 2 - p)),
+                  bytes(cond, line_size(cond))};
+        // "elseif" made "elif", where qondel reads the condition after it.
         std::string elif(p, d.word);
         elif += "elif";
         elif.append(d.after + 2, line_size(d.after + 2));
         const cond_directive e = cond_read_keyword(elif.c_str(), state_.prefix);
         if (cond_read_condition(e.after).word != COND_WORD_UNKNOWN)
-          text += " (did you mean " + check_quote(elif, kWhole) + "?)";
+          f.fix = check_fix_replace(line_, p, line_size(p),
+                                    static_cast<size_t>(d.word - p),
+                                    static_cast<size_t>(d.after + 2 - d.word),
+                                    "elif");
       } else {
-        text = std::string("qondel reads this as ") +
-               (d.keyword == COND_KW_ELSE ? "'!else'" : "'!endif'") +
-               " and ignores " + check_quote(rest, line_size(rest)) +
-               " after it (a comment there starts with " +
-               check_quote(&state_.comment, 1) + ")";
+        f.args = {count(1), bytes("", 0), bytes(rest, line_size(rest)),
+                  choice(d.keyword != COND_KW_ELSE),
+                  bytes(&state_.comment, 1)};
       }
-      emit(CHECK_EXTRA_TEXT, at(p, rest), text);
+      emit(f);
       break;
     }
     case COND_KW_UNKNOWN: {
       const size_t letters = check_letters(d.word);
       const size_t n = word_size(d.word);
-      const std::string word = check_quote(p, static_cast<size_t>(d.word - p) + n);
+      const check_arg word = bytes(p, static_cast<size_t>(d.word - p) + n);
       const char* meant =
           letters == n ? check_misspelt_keyword(d.word, letters) : nullptr;
       if (meant != nullptr) {
-        std::string fixed(p, d.word);
-        fixed += meant;
-        fixed.append(d.word + n, line_size(d.word + n));
-        emit(CHECK_MISSPELT_KEYWORD, at(p, d.word),
-             "qondel knows no keyword " + word +
-                 " and writes the line in every build; did you mean " +
-                 check_quote(fixed, kWhole) + "?");
+        check_finding f = found(CHECK_MISSPELT_KEYWORD, at(p, d.word), n);
+        f.args = {word};
+        f.fix = check_fix_replace(line_, p, line_size(p),
+                                  static_cast<size_t>(d.word - p), n, meant);
+        emit(f);
       } else if (before.depth > 0) {
         const block& b = blocks_.back();
-        emit(CHECK_UNCONDITIONAL_DIRECTIVE, at(p, d.word),
-             "qondel does not know " + word +
-                 " and writes it in every build, whichever branch of this "
-                 "block it stands in",
-             {check_note{b.opened.line, b.opened.column,
-                         "the block opens here"}});
+        check_finding f = found(CHECK_UNCONDITIONAL_DIRECTIVE, at(p, d.word), n);
+        f.args = {word};
+        f.notes = {check_note{b.opened.line, b.opened.column}};
+        emit(f);
       }
       break;
     }
@@ -516,55 +541,46 @@ void Checker::condition(const char* p, const cond_directive& d) {
     m = check_make_expression(d.after, word, c.negated, c.list, state_.comment);
   const bool is_if = d.keyword == COND_KW_IF;
   if (m.found) {
-    const std::string quoted = check_quote(p, line_size(p), kLineQuote);
-    std::string does;
+    // What qondel reads there instead: the form of the message.
+    unsigned long does;
+    check_arg read = bytes("", 0);
     if (word == 0) {
-      does = is_if ? "where qondel reads this line, it writes it unchanged "
-                     "and opens no block"
-                   : "where qondel reads this line, it writes it unchanged "
-                     "and selects nothing";
+      does = is_if ? 0 : 1;
     } else if (word == 'd') {
-      std::string words;
-      size_t count = 0;
+      std::vector<std::string> words;
       for (const char* w = c.list; (w = cond_def_word(w, state_.comment)) != nullptr;) {
         const char* e = cond_def_word_end(w, state_.comment);
-        words += (count++ ? ", " : "") + check_quote(w, static_cast<size_t>(e - w));
+        words.push_back(std::string(w, e));
         w = e;
       }
-      does = "qondel takes " + (count == 0 ? std::string("no word") : words) +
-             (count == 1 ? " for a name" : " for names");
-      if (count > 1)
-        does += c.negated ? " and holds when none of them is defined"
-                          : " and holds when any of them is defined";
+      does = words.empty() ? 2 : words.size() == 1 ? 3 : c.negated ? 5 : 4;
+      read = check_arg::words(words);
     } else {
-      const char* start = c.list;
-      does = "qondel tests the variable " +
-             check_quote(start, word_size(start));
+      does = 6;
+      read = bytes(c.list, word_size(c.list));
     }
-    const std::string kw(p, d.after);
-    std::string text = quoted + " is written in a make tool's expression "
-                       "syntax, which qondel does not read: " + does;
-    text += offer(kw, m, is_if);
-    emit(CHECK_MAKE_EXPRESSION, at(p, d.after), text);
+    check_finding f = found(CHECK_MAKE_EXPRESSION, at(p, d.after),
+                            line_size(d.after));
+    f.args = {count(1), bytes(p, line_size(p)), count(does), read};
+    offer(&f, line_, p, static_cast<size_t>(d.word - p),
+          std::string(d.word, d.after), m, is_if);
+    emit(f);
   } else if (word == 0) {
     const char* t = skip_blanks(d.after);
-    std::string text =
-        "qondel knows no condition word " +
-        check_quote(d.after, static_cast<size_t>(t - d.after) + word_size(t)) +
-        (is_if ? ": where it reads this line it writes it unchanged and "
-                 "opens no block"
-               : ": where it reads this line it writes it unchanged and "
-                 "selects nothing");
+    const size_t n = static_cast<size_t>(t - d.after) + word_size(t);
+    check_finding f = found(CHECK_UNKNOWN_CONDITION, at(p, d.after), n);
+    f.args = {bytes(d.after, n), choice(!is_if)};
     if (t != d.after) {
       // The same line without the blanks after the keyword.
       std::string fixed(p, d.after);
       fixed.append(t, line_size(t));
       const cond_directive e = cond_read_keyword(fixed.c_str(), state_.prefix);
       if (cond_read_condition(e.after).word != COND_WORD_UNKNOWN)
-        text += " (no blank may stand before the condition word: write " +
-                check_quote(fixed, kWhole) + ")";
+        f.fix = check_fix_replace(line_, p, line_size(p),
+                                  static_cast<size_t>(d.after - p),
+                                  static_cast<size_t>(t - d.after), "");
     }
-    emit(CHECK_UNKNOWN_CONDITION, at(p, d.after), text);
+    emit(f);
   }
   if (word == 'd') def_list(p, c, d);
   if (word == '$') env_list(p, c);
@@ -589,20 +605,21 @@ void Checker::def_list(const char* p, const cond_condition& c,
       } else {
         const size_t n = static_cast<size_t>(e - w);
         note_name('d', w, n, -1);
-        if (n > static_cast<size_t>(COND_NAME_LEN))
-          emit(CHECK_NAME_TOO_LONG, at(p, w),
-               "the name " + check_quote(w, n) + " is " + number(n) +
-                   " bytes long, but qondel cuts defined names to " +
-                   number(COND_NAME_LEN) + " bytes: it never matches");
+        if (n > static_cast<size_t>(COND_NAME_LEN)) {
+          check_finding f = found(CHECK_NAME_TOO_LONG, at(p, w), n);
+          f.args = {bytes(w, n), count(n), count(COND_NAME_LEN)};
+          emit(f);
+        }
       }
     }
     w = e;
   }
-  if (words == 0)
-    emit(CHECK_EMPTY_CONDITION, at(p, d.word),
-         check_quote(p, static_cast<size_t>(c.list - p)) +
-             (c.negated ? " lists no name: it always holds"
-                        : " lists no name: it never holds"));
+  if (words == 0) {
+    check_finding f = found(CHECK_EMPTY_CONDITION, at(p, d.word),
+                            static_cast<size_t>(c.list - d.word));
+    f.args = {bytes(p, static_cast<size_t>(c.list - p)), choice(c.negated != 0)};
+    emit(f);
+  }
 }
 
 void Checker::env_list(const char* p, const cond_condition& c) {
@@ -613,6 +630,7 @@ void Checker::env_list(const char* p, const cond_condition& c) {
   const char* next = cond_read_word(c.list, word, sizeof word);
   const char* too_long = nullptr;
   bool name_too_long = false;
+  check_finding escape;  // the line's pattern-escape finding, if any
   if (next == nullptr) {
     too_long = c.list;
     name_too_long = true;
@@ -628,43 +646,34 @@ void Checker::env_list(const char* p, const cond_condition& c) {
       const size_t n = strlen(word);
       const long bad = check_pattern_escape(word, n);
       if (bad >= 0) {
-        std::string fixed(p, q);
-        fixed += check_pattern_escaped(word, n);
-        fixed.append(q + n, line_size(q + n));
-        emit(CHECK_PATTERN_ESCAPE, at(p, q + bad),
-             "in a pattern '\\' takes the next byte literally and is itself "
-             "dropped: " + check_quote(word, n) + " means " +
-                 check_quote([&] {
-                   std::string s;
-                   for (size_t i = 0; i < n; ++i) {
-                     if (word[i] == '\\' && i + 1 < n) ++i;
-                     s += word[i];
-                   }
-                   return s;
-                 }()) +
-                 "; to match a '\\', write " + check_quote(fixed, kWhole));
+        // The whole line is mended once: one finding, at its first such
+        // pattern, whose fix mends every one.
+        const check_fix mend = check_fix_replace(
+            line_, p, line_size(p), static_cast<size_t>(q - p), n,
+            check_pattern_escaped(word, n));
+        if (escape.line == 0) {
+          escape = found(CHECK_PATTERN_ESCAPE, at(p, q + bad), n - static_cast<size_t>(bad));
+          const char star = check_pattern_literal_wild(word, n);
+          escape.args = {bytes(word, n), bytes(check_pattern_meaning(word, n)),
+                         bytes(&star, star != 0 ? 1 : 0), choice(star != 0)};
+          escape.fix = mend;
+        } else {
+          check_fix_merge(&escape.fix, mend);
+        }
       }
       // An empty pattern matches any value: nothing after it is read.
       if (word[0] == '\0') break;
       q = after;
     }
   }
+  if (escape.line != 0) emit(escape);
   if (too_long != nullptr) {
     const size_t n = word_size(too_long);
-    emit(CHECK_WORD_TOO_LONG, at(p, too_long),
-         std::string(name_too_long ? "the variable name " : "the pattern ") +
-             check_quote(too_long, n) + " is " + number(n) +
-             " bytes long, but qondel reads at most " +
-             number(COND_WORD_SIZE - 1) +
-             (name_too_long
-                  ? (c.negated ? ": the test fails, so this negated condition "
-                                 "always holds"
-                               : ": the condition is false")
-                  : (c.negated ? ": the test fails there unless an earlier "
-                                 "pattern matched, so this negated condition "
-                                 "holds"
-                               : ": the condition is false unless an earlier "
-                                 "pattern matched")));
+    check_finding f = found(CHECK_WORD_TOO_LONG, at(p, too_long), n);
+    f.args = {choice(name_too_long), bytes(too_long, n), count(n),
+              count(COND_WORD_SIZE - 1),
+              count((name_too_long ? 2u : 0u) + (c.negated ? 1u : 0u))};
+    emit(f);
   }
 }
 
@@ -688,19 +697,14 @@ void Checker::blocks(const char* p, const cond_directive& d, cond_outcome o) {
         ++depth_strays_;
       } else {
         const size_t n = static_cast<size_t>(d.after - p) + word_size(d.after);
-        std::vector<check_note> notes;
+        check_finding f = found(CHECK_STRAY_DIRECTIVE, at(p, p), n);
+        f.args = {bytes(p, n)};
         if (d.keyword == COND_KW_ENDIF && !unopened_.empty()) {
-          notes.push_back(check_note{unopened_.back().line,
-                                     unopened_.back().column,
-                                     "this '!if' was written unchanged and "
-                                     "opened no block: the '!endif' meant "
-                                     "for it is left over"});
+          f.notes.push_back(check_note{unopened_.back().line,
+                                       unopened_.back().column});
           unopened_.pop_back();
         }
-        emit(CHECK_STRAY_DIRECTIVE, at(p, p),
-             check_quote(p, n) + " with no open block: qondel writes it "
-                                 "unchanged",
-             notes);
+        emit(f);
       }
       break;
     case COND_DEPTH_LIMIT:
@@ -713,10 +717,10 @@ void Checker::blocks(const char* p, const cond_directive& d, cond_outcome o) {
         block& b = blocks_.back();
         if (b.els.line != 0) {
           const size_t n = static_cast<size_t>(d.after - p) + word_size(d.after);
-          emit(CHECK_DEAD_BRANCH, at(p, p),
-               check_quote(p, n) +
-                   " comes after this block's '!else': it can never be chosen",
-               {check_note{b.els.line, b.els.column, "the block's '!else'"}});
+          check_finding f = found(CHECK_DEAD_BRANCH, at(p, p), n);
+          f.args = {bytes(p, n)};
+          f.notes = {check_note{b.els.line, b.els.column}};
+          emit(f);
         } else if (d.keyword == COND_KW_ELSE) {
           b.els = at(p, p);
         }
@@ -731,35 +735,29 @@ void Checker::raw_events(unsigned long through) {
   for (const raw_event& e : watch_.events) {
     if (e.line > through) break;
     ++taken;
-    std::string text;
-    if (e.kind == RAW_STRAY_CR) {
-      text = "a CR that ends no line: qondel drops it, so the text on both "
-             "sides of it is one line";
-      if (final_ && !saw_lf_ && line_ == 1)
-        text += "; this input has no LF at all, so to qondel all of it is "
-                "one line";
-    } else {
-      text = "a Ctrl-Z ends the input here: qondel ignores everything after it";
-    }
-    emit(CHECK_TEXT_BYTES, place{e.line, e.column}, text);
+    check_finding f = found(CHECK_TEXT_BYTES, place{e.line, e.column}, 1);
+    f.args = {count(e.kind != RAW_STRAY_CR             ? 2
+                    : final_ && !saw_lf_ && line_ == 1 ? 1
+                                                       : 0)};
+    emit(f);
   }
   watch_.events.erase(watch_.events.begin(),
                       watch_.events.begin() + static_cast<long>(taken));
 }
 
 void Checker::end_line() {
-  if (nul_column_ != 0)
-    emit(CHECK_TEXT_BYTES, place{line_, nul_column_},
-         nul_written_ ? "a NUL byte: qondel writes the line but decides it by "
-                        "the bytes before the NUL"
-                      : "a NUL byte: qondel decides the line by the bytes "
-                        "before it (here it drops the line)");
+  if (nul_column_ != 0) {
+    check_finding f = found(CHECK_TEXT_BYTES, place{line_, nul_column_}, 1);
+    f.args = {count(nul_written_ ? 3 : 4)};
+    emit(f);
+  }
   if (!watch_.events.empty()) raw_events(line_);
   nul_column_ = 0;
   piece_index_ = 0;
   line_offset_ = 0;
   long_told_ = false;
   ++line_;
+  flush();
 }
 
 void Checker::note_name(char kind, const char* name, size_t size, int defined) {
@@ -807,26 +805,15 @@ void Checker::finish(bool complete) {
   --line_;
   raw_events(static_cast<unsigned long>(-1));
   ++line_;
+  flush();
   if (!complete) return;
-  for (const block& b : blocks_) {
-    emit(CHECK_OPEN_BLOCK, b.opened,
-         "this block is still open at the end of the input: its '!endif' "
-         "is missing (qondel closes nothing and says nothing)");
-  }
+  for (const block& b : blocks_) emit(found(CHECK_OPEN_BLOCK, b.opened, 0));
   if (depth_count_ != 0) {
-    std::string text =
-        "this would open block " +
-        number(static_cast<unsigned long>(COND_MAX_DEPTH) + 1) +
-        ", more than qondel counts: qondel writes the line unchanged and "
-        "opens no block, so its '!endif' closes the enclosing block";
-    if (depth_count_ > 1)
-      text += "; the same holds for all " + number(depth_count_) +
-              " such directives";
-    if (depth_strays_ != 0)
-      text += ", and the " + number(depth_strays_) +
-              " '!endif' lines they leave over find no block and are "
-              "written unchanged";
-    emit(CHECK_DEPTH_LIMIT, depth_first_, text);
+    check_finding f = found(CHECK_DEPTH_LIMIT, depth_first_, 0);
+    f.args = {count(static_cast<unsigned long>(COND_MAX_DEPTH) + 1),
+              count(depth_count_), choice(depth_count_ > 1),
+              count(depth_strays_), choice(depth_strays_ != 0)};
+    emit(f);
   }
   for (int i = 0; i < COND_MAX_NAMES && cond_names[i][0] != 0; ++i) {
     // A name defined twice is used through its first entry: nothing is
@@ -835,12 +822,12 @@ void Checker::finish(bool complete) {
     for (int j = 0; j < i; ++j)
       earlier = earlier || memcmp(cond_names[i], cond_names[j], COND_ENTRY_SIZE) == 0;
     if (used_[i] || earlier) continue;
-    emit(CHECK_UNUSED_NAME, place{0, 0},
-         "the name " +
-             check_quote(reinterpret_cast<const char*>(cond_names[i] + 1),
-                         cond_names[i][0]) +
-             " is in no def list of the template");
+    check_finding f = found(CHECK_UNUSED_NAME, place{0, 0}, 0);
+    f.args = {bytes(reinterpret_cast<const char*>(cond_names[i] + 1),
+                    cond_names[i][0])};
+    emit(f);
   }
+  flush();
   if (config_.names) list_names();
 }
 

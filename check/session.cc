@@ -10,6 +10,7 @@
 
 #include "check/lint.h"
 #include "check/report.h"
+#include "check/words.h"
 #include "platform/platform.h"
 
 namespace {
@@ -166,7 +167,8 @@ std::vector<check_reported> as_told(const std::vector<check_reported>& all) {
     }
     const std::vector<size_t>& same = spelt[keys[i]];
     bool alike = true;
-    for (size_t j : same) alike = alike && all[j].finding.text == all[i].finding.text;
+    const std::string text = check_message(all[i].finding);
+    for (size_t j : same) alike = alike && check_message(all[j].finding) == text;
     if (!alike) {
       told.push_back(all[i]);
     } else if (same[0] == i) {
