@@ -4,11 +4,13 @@
 #include <string.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "check/fix.h"
 #include "check/lint.h"
+#include "check/near.h"
 #include "check/raw_watch.h"
 #include "cond/cond.h"
 #include "cond/reader.h"
@@ -74,6 +76,9 @@ check_arg choice(bool b) { return check_arg::count(b ? 1 : 0); }
 struct block {
   place opened;  // the directive that opened it
   place els;     // its else, or line 0
+  long branch;   // its branch in the record of what the run saw, or -1
+  bool always;   // its "if" always holds ('!iftrue'): no later branch is
+                 // ever chosen
 };
 
 struct tested {
@@ -132,6 +137,11 @@ class Checker {
   void raw_events(unsigned long through);
   void note_name(char kind, const char* name, size_t size, int defined);
   void list_names();
+  void env_seen(const char* p, const cond_condition& c, const char* name_end);
+  void open_branch(unsigned long line, long parent, bool constant);
+  void close_branch();
+  void text_lines(unsigned long lines, int written);
+  std::vector<std::string> words_after_cut(const char* p) const;
 
   const check_config& config_;
   check_out* out_;
@@ -158,6 +168,14 @@ class Checker {
   std::vector<tested> tested_;
   std::map<std::string, size_t> tested_index_;
   std::vector<check_finding> pending_;  // found, not yet handed on
+  place continued_ = {0, 0};  // the '\\' that ends the last line, if written
+  bool explained_ = false;    // a finding already tells what is wrong with
+                              // this line's condition
+  char cut_list_ = 0;         // 'd' or '$': the list of this directive runs
+                              // on past its first piece
+  std::string cut_word_;      // the word the cut splits, its first part
+  std::set<std::string> def_words_;  // every word of every def list
+  long branch_ = -1;          // the branch this line stands in, or -1
 };
 
 // The arguments 4 to 8 of a make-expression finding, after the four of
@@ -265,6 +283,18 @@ void Checker::piece(const char* p, size_t size, cond_outcome o) {
   const cond_directive d = cond_read_keyword(p, state_.prefix);
   if (piece_index_ == 0) {
     first_directive_ = d.keyword != COND_KW_TEXT;
+    explained_ = false;
+    cut_list_ = 0;
+    if (continued_.line != 0 && cond_consumed(o)) {
+      // make joins the line before to the next line it reads, and the
+      // directive between them is never written.
+      check_finding f = found(CHECK_CONTINUED_LINE, continued_, 1);
+      f.args = {bytes(p, line_size(p))};
+      f.notes = {check_note{line_, 1}};
+      emit(f);
+    }
+    continued_ = place{0, 0};
+    if (d.keyword == COND_KW_TEXT) text_lines(1, written);
     if (line_ == 1 && size >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
       check_finding f = found(CHECK_BYTE_ORDER_MARK, place{1, 1}, 3);
       f.args = {choice(p[3] == state_.prefix), bytes(p + 3, line_size(p + 3))};
@@ -288,6 +318,8 @@ void Checker::piece(const char* p, size_t size, cond_outcome o) {
       nul_written_ = written;
     }
   }
+  if (p[size - 1] == '\n' && written && size >= 2 && p[size - 2] == '\\')
+    continued_ = at(p, p + size - 2);
   if (p[size - 1] != '\n') {
     ++piece_index_;
     line_offset_ += static_cast<unsigned long>(size);
@@ -367,15 +399,29 @@ void Checker::run(const unsigned char* text, size_t n, int written) {
   }
   if (plain != 0 && config_.marks.count != nullptr)
     config_.marks.count(config_.marks.ctx, written ? '+' : '-', plain);
+  text_lines(plain, written);
+  // The run's last line, when it ends in '\\' (before a CR LF or an LF).
+  const char* last = reinterpret_cast<const char*>(text);
+  if (n != 0) continued_ = place{0, 0};
+  size_t k = n >= 2 ? n - 2 : 0;
+  if (k > 0 && last[k] == '\r') --k;
+  if (written && n >= 2 && last[k] == '\\') {
+    size_t start = k;
+    while (start > 0 && last[start - 1] != '\n') --start;
+    continued_ = place{line_ - 1, static_cast<unsigned long>(k - start) + 1};
+  }
 }
 
 void Checker::long_line(const char* p, int written) {
   if (long_told_) return;
-  bool directive;
+  unsigned long form;  // the long-line message's form
+  std::vector<std::string> lost;
   if (cond_read_keyword(p, state_.prefix).keyword != COND_KW_TEXT) {
-    directive = true;
+    form = 0;
+  } else if (cut_list_ != 0 && !(lost = words_after_cut(p)).empty()) {
+    form = 2;
   } else if (first_directive_ && written) {
-    directive = false;
+    form = 1;
   } else {
     // The output is the same as if the line were read whole.
     return;
@@ -383,9 +429,42 @@ void Checker::long_line(const char* p, int written) {
   long_told_ = true;
   check_finding f = found(CHECK_LONG_LINE, place{line_, line_offset_ + 1},
                           line_size(p));
+  const size_t words = lost.size();
   f.args = {count(PIECE_MAX), count(line_offset_ + 1),
-            bytes(&state_.prefix, 1), choice(!directive)};
+            bytes(&state_.prefix, 1), count(form), choice(cut_list_ == '$'),
+            check_arg::words(std::move(lost)), choice(words != 1),
+            choice(first_directive_ && written)};
   emit(f);
+}
+
+// The words of a def or "$" list in the piece `p` that follows the cut, as
+// the filter would have read them had the line been read whole; the first
+// one whole where the cut splits it.
+std::vector<std::string> Checker::words_after_cut(const char* p) const {
+  const char comment = state_.comment;
+  std::vector<std::string> words;
+  const char* w = p;
+  for (;;) {
+    if (cut_list_ == 'd') {
+      w = cond_def_word(w, comment);
+      if (w == nullptr) break;
+    } else {
+      while (*w == ' ' || *w == '\t') ++w;
+      if (cond_ends_list(*w, comment) && !(w == p && !cut_word_.empty())) break;
+      if (static_cast<unsigned char>(*w) <= 0x20) break;
+    }
+    const char* e = w;
+    if (cut_list_ == 'd') {
+      e = cond_def_word_end(w, comment);
+    } else {
+      while (static_cast<unsigned char>(*e) > 0x20) ++e;
+    }
+    std::string word(w, e);
+    if (w == p) word = cut_word_ + word;
+    if (!word.empty()) words.push_back(word);
+    w = e;
+  }
+  return words;
 }
 
 void Checker::indented(const char* p) {
@@ -539,6 +618,7 @@ void Checker::condition(const char* p, const cond_directive& d) {
   m.found = 0;
   if (word != 't' && make_bytes(d.after))
     m = check_make_expression(d.after, word, c.negated, c.list, state_.comment);
+  explained_ = explained_ || m.found;
   const bool is_if = d.keyword == COND_KW_IF;
   if (m.found) {
     // What qondel reads there instead: the form of the message.
@@ -591,9 +671,15 @@ void Checker::def_list(const char* p, const cond_condition& c,
   const char comment = state_.comment;
   size_t words = 0;
   const char* covered = c.list;  // words before this are inside a matched name
+  std::vector<const char*> negated;  // words that begin with '!'
+  const char* last = nullptr;        // the last word
+  const char* end = c.list;          // after it
   for (const char* w = c.list; (w = cond_def_word(w, comment)) != nullptr;) {
     const char* e = cond_def_word_end(w, comment);
     ++words;
+    last = w;
+    end = e;
+    def_words_.insert(std::string(w, e));
     if (w >= covered) {
       const int i = cond_name_at(w, comment);
       if (i >= 0) {
@@ -605,6 +691,7 @@ void Checker::def_list(const char* p, const cond_condition& c,
       } else {
         const size_t n = static_cast<size_t>(e - w);
         note_name('d', w, n, -1);
+        if (*w == '!' && n > 1) negated.push_back(w);
         if (n > static_cast<size_t>(COND_NAME_LEN)) {
           check_finding f = found(CHECK_NAME_TOO_LONG, at(p, w), n);
           f.args = {bytes(w, n), count(n), count(COND_NAME_LEN)};
@@ -619,6 +706,28 @@ void Checker::def_list(const char* p, const cond_condition& c,
                             static_cast<size_t>(c.list - d.word));
     f.args = {bytes(p, static_cast<size_t>(c.list - p)), choice(c.negated != 0)};
     emit(f);
+  }
+  const size_t size = line_size(p);
+  for (const char* w : negated) {
+    const size_t n = static_cast<size_t>(cond_def_word_end(w, comment) - w);
+    check_finding f = found(CHECK_NEGATED_NAME, at(p, w), n);
+    f.args = {bytes(w, n), bytes(w + 1, n - 1), choice(words > 1)};
+    if (words == 1) {
+      // The condition negated the other way, and the name without its '!'.
+      const size_t n_at = static_cast<size_t>(d.after - p);
+      f.fix = check_fix_replace(line_, p, size, n_at, c.negated ? 1 : 0,
+                                c.negated ? "" : "n");
+      check_fix_merge(&f.fix, check_fix_replace(line_, p, size,
+                                                static_cast<size_t>(w - p), 1, ""));
+    }
+    emit(f);
+  }
+  // A list that runs on to the end of a piece cut from a longer line.
+  const char* q = end;
+  while (cond_is_name_separator(*q)) ++q;
+  if (*q == '\0' && p[size] == '\0') {
+    cut_list_ = 'd';
+    cut_word_.assign(last != nullptr && *end == '\0' ? std::string(last, end) : "");
   }
 }
 
@@ -637,6 +746,7 @@ void Checker::env_list(const char* p, const cond_condition& c) {
   } else {
     note_name('$', word, strlen(word), -1);
     const char* q = next;
+    const char* last = nullptr;  // the last pattern read
     while (!cond_ends_list(*q, comment)) {
       const char* after = cond_read_word(q, word, sizeof word);
       if (after == nullptr) {
@@ -663,9 +773,19 @@ void Checker::env_list(const char* p, const cond_condition& c) {
       }
       // An empty pattern matches any value: nothing after it is read.
       if (word[0] == '\0') break;
+      last = q;
       q = after;
     }
+    // A list that runs on to the end of a piece cut from a longer line.
+    if (*q == '\0' && p[line_size(p)] == '\0') {
+      cut_list_ = '$';
+      const bool split = last != nullptr && q > last &&
+                         static_cast<unsigned char>(q[-1]) > 0x20;
+      cut_word_.assign(split ? std::string(last, q) : "");
+    }
   }
+  explained_ = explained_ || escape.line != 0 || too_long != nullptr;
+  if (next != nullptr) env_seen(p, c, next);
   if (escape.line != 0) emit(escape);
   if (too_long != nullptr) {
     const size_t n = word_size(too_long);
@@ -677,15 +797,88 @@ void Checker::env_list(const char* p, const cond_condition& c) {
   }
 }
 
+void Checker::env_seen(const char* p, const cond_condition& c,
+                       const char* name_end) {
+  if (config_.seen == nullptr) return;
+  const char comment = state_.comment;
+  check_env_seen e;
+  e.line = line_;
+  e.column = at(p, c.list).column;
+  e.name.assign(c.list, word_size(c.list));
+  e.patterns = !cond_ends_list(*name_end, comment);
+  const char* value = plat_getenv(e.name.c_str());
+  e.set = value != nullptr;
+  if (e.set) e.value = value;
+  // The filter's own test says whether a pattern matches.
+  e.matched = cond_env_test(c.list, comment) != 0;
+  e.explained = explained_;
+  if (e.set && !e.matched) {
+    char word[COND_WORD_SIZE];
+    size_t index = 0;
+    for (const char* q = name_end; !cond_ends_list(*q, comment); ++index) {
+      const char* after = cond_read_word(q, word, sizeof word);
+      if (after == nullptr || word[0] == '\0') break;
+      const size_t n = strlen(word);
+      check_near_miss miss;
+      if (check_pattern_near(word, e.value, comment, &miss)) {
+        check_miss_seen m{index, at(p, q).column, std::string(word, n), miss.why,
+                          check_fix()};
+        if (!miss.fixed.empty())
+          m.fix = check_fix_replace(line_, p, line_size(p),
+                                    static_cast<size_t>(q - p), n, miss.fixed);
+        e.misses.push_back(m);
+      }
+      q = after;
+    }
+  }
+  config_.seen->env.push_back(e);
+}
+
+void Checker::open_branch(unsigned long line, long parent, bool constant) {
+  if (config_.seen == nullptr) return;
+  std::vector<check_branch_seen>& all = config_.seen->branches;
+  branch_ = static_cast<long>(all.size());
+  all.push_back(check_branch_seen{line, parent, 0, 0, constant});
+}
+
+void Checker::close_branch() {
+  if (config_.seen == nullptr || branch_ < 0) return;
+  std::vector<check_branch_seen>& all = config_.seen->branches;
+  const check_branch_seen& b = all[static_cast<size_t>(branch_)];
+  // A branch's lines count in the branch around it too.
+  if (b.parent >= 0) {
+    all[static_cast<size_t>(b.parent)].lines += b.lines;
+    all[static_cast<size_t>(b.parent)].written += b.written;
+  }
+  branch_ = b.parent;
+}
+
+void Checker::text_lines(unsigned long lines, int written) {
+  if (config_.seen == nullptr || branch_ < 0 || lines == 0) return;
+  check_branch_seen& b = config_.seen->branches[static_cast<size_t>(branch_)];
+  b.lines += lines;
+  if (written) b.written += lines;
+}
+
 void Checker::blocks(const char* p, const cond_directive& d, cond_outcome o) {
   switch (o) {
     case COND_IF_SELECTS:
     case COND_IF_SKIPS:
-    case COND_IF_UNREAD:
-      blocks_.push_back(block{at(p, p), place{0, 0}});
+    case COND_IF_UNREAD: {
+      // A condition that never or always holds, whatever the build.
+      const cond_condition c = cond_read_condition(d.after);
+      const bool never = (c.word == COND_WORD_FALSE && !c.negated) ||
+                         (c.word == COND_WORD_TRUE && c.negated);
+      const bool always = (c.word == COND_WORD_TRUE && !c.negated) ||
+                          (c.word == COND_WORD_FALSE && c.negated);
+      open_branch(line_, branch_, never);
+      blocks_.push_back(block{at(p, p), place{0, 0}, branch_, always});
       break;
+    }
     case COND_END:
+      close_branch();
       blocks_.pop_back();
+      branch_ = blocks_.empty() ? -1 : blocks_.back().branch;
       break;
     case COND_UNKNOWN_CONDITION:
       if (d.keyword == COND_KW_IF) unopened_.push_back(at(p, p));
@@ -712,6 +905,13 @@ void Checker::blocks(const char* p, const cond_directive& d, cond_outcome o) {
       ++depth_pending_;
       break;
     default:
+      if (cond_consumed(o) && !blocks_.empty() && blocks_.back().branch >= 0) {
+        // Any consumed "el" keyword ends one branch and begins the next.
+        const long parent = config_.seen->branches[static_cast<size_t>(branch_)].parent;
+        close_branch();
+        open_branch(line_, parent, blocks_.back().always);
+        blocks_.back().branch = branch_;
+      }
       if ((d.keyword == COND_KW_ELSE || d.keyword == COND_KW_ELIF) &&
           !blocks_.empty()) {
         block& b = blocks_.back();
@@ -806,6 +1006,7 @@ void Checker::finish(bool complete) {
   raw_events(static_cast<unsigned long>(-1));
   ++line_;
   flush();
+  while (branch_ >= 0) close_branch();
   if (!complete) return;
   for (const block& b : blocks_) emit(found(CHECK_OPEN_BLOCK, b.opened, 0));
   if (depth_count_ != 0) {
@@ -823,8 +1024,16 @@ void Checker::finish(bool complete) {
       earlier = earlier || memcmp(cond_names[i], cond_names[j], COND_ENTRY_SIZE) == 0;
     if (used_[i] || earlier) continue;
     check_finding f = found(CHECK_UNUSED_NAME, place{0, 0}, 0);
-    f.args = {bytes(reinterpret_cast<const char*>(cond_names[i] + 1),
-                    cond_names[i][0])};
+    const std::string name(reinterpret_cast<const char*>(cond_names[i] + 1),
+                           cond_names[i][0]);
+    f.args = {bytes(name), choice(false), bytes("", 0)};
+    for (const std::string& w : def_words_) {
+      if (check_near_def(name, w)) {
+        f.args[1] = choice(true);
+        f.args[2] = bytes(w);
+        break;
+      }
+    }
     emit(f);
   }
   flush();

@@ -6,10 +6,12 @@
 #include <string.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "check/lint.h"
 #include "check/report.h"
+#include "cond/cond.h"
 #include "check/words.h"
 #include "platform/platform.h"
 
@@ -250,6 +252,7 @@ int check_session(const check_session_config& config,
   int status = CHECK_STATUS_CLEAN;
   // A template not read whole is checked for the first build alone.
   const size_t runs = input.failed ? 1 : builds;
+  std::vector<check_seen> seen(runs);
   for (size_t b = 0; b < runs; ++b) {
     const check_build& build = report.builds[b];
     std::vector<const char*> names(config.run.defs, config.run.defs + common);
@@ -258,6 +261,7 @@ int check_session(const check_session_config& config,
     run.defs = names.data();
     run.def_count = static_cast<int>(names.size());
     run.build = builds > 1 ? labels[b].c_str() : nullptr;
+    run.seen = &seen[b];
     // Rows are kept piece by piece; otherwise the marks are only counted.
     run.marks = keep_rows ? check_marks{SessionSink::take_piece, &sink}
                           : check_marks{nullptr, &sink, SessionSink::count_pieces};
@@ -280,13 +284,39 @@ int check_session(const check_session_config& config,
     if (ran == CHECK_STATUS_FAILED) status = CHECK_STATUS_FAILED;
   }
   report.findings = as_told(report.findings);
-  if (config.format == CHECK_FORMAT_TEXT) {
+  // What only every build together tells, once for all of them.
+  unsigned long told_across = 0;
+  if (!input.failed && status != CHECK_STATUS_FAILED) {
+    cond_state tool;
+    cond_init_tool(&tool);
+    std::vector<check_finding> across =
+        check_across(config.builds, seen, tool.comment);
+    // A branch that no build writes because its condition is mistyped is
+    // told by the finding about the mistake.
+    std::set<unsigned long> told_lines;
+    for (const check_reported& r : report.findings) told_lines.insert(r.finding.line);
+    for (const check_finding& f : across) {
+      if (f.id != CHECK_NO_BUILD_WRITES) told_lines.insert(f.line);
+    }
+    for (check_finding& f : across) {
+      if ((config.run.ignored & check_id_bit(f.id)) != 0) continue;
+      if (f.id == CHECK_NO_BUILD_WRITES && told_lines.count(f.line) != 0) continue;
+      f.file = config.run.file_name;
+      if (tell_at_once) {
+        check_out_finding(err, f);
+        ++told_across;
+      } else {
+        report.findings.push_back(check_reported{f, 0});
+      }
+    }
+  }
+  if (config.format == CHECK_FORMAT_TEXT && !tell_at_once) {
     for (const check_reported& r : report.findings)
       check_out_finding(err, r.finding);
   }
   if (input.failed) return CHECK_STATUS_FAILED;
   if (status == CHECK_STATUS_CLEAN &&
-      (!report.findings.empty() || sink.told() != 0))
+      (!report.findings.empty() || sink.told() != 0 || told_across != 0))
     status = CHECK_STATUS_FOUND;
 
   std::string doc;
