@@ -237,8 +237,9 @@ const check_words kWords[CHECK_ID_COUNT] = {
      "meant.",
      false},
     {"no-match",
-     "no pattern here matches %0 in any build given (%select{its value is "
-     "%2|its values are %2}5), but %1 would match but for %select{case|the "
+     "no pattern here matches the value of %0 in any build given "
+     "(%select{it is %2|they are %2}5), but %1 would match but for "
+     "%select{case|the "
      "quotes around it|the quotes in the value|the %6 glued to it, which "
      "belongs to the pattern|the blanks that end the value}3%select{| and "
      "case}4%fix{: did you mean %F?}",
