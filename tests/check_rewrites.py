@@ -27,7 +27,7 @@ HANG_TIMEOUT = 60  # seconds; only to catch a hang
 FINDING = re.compile(rb'^[^:\n]+:(\d+):(\d+): warning: (.*) \[([a-z-]+)\]$')
 NESTED = re.compile(rb"write two nested blocks, '([^']*)' and inside it '([^']*)'")
 WRITE = re.compile(rb"write '([^']*)'")
-MEANT = re.compile(rb"did you mean '([^']*)'\?")
+MEANT = re.compile(rb"did you mean '(![^']*)'\?")
 
 
 def run(binary, args, env, text):
