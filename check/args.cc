@@ -6,6 +6,10 @@
 
 namespace {
 
+bool begins(const char* text, const char* word) {
+  return strncmp(text, word, strlen(word)) == 0;
+}
+
 int fail(check_args* a, const char* error, const char* arg, size_t size) {
   a->error = error;
   a->error_arg = arg;
@@ -93,6 +97,13 @@ int check_parse_args(int argc, const char* const* argv, check_args* a) {
         a->matrix = 1;
       } else if (strcmp(arg, "--differ") == 0) {
         a->differ = 1;
+      } else if (strcmp(arg, "--fix") == 0) {
+        a->fix = 1;
+      } else if (strcmp(arg, "--in-place") == 0) {
+        // Its suffix is optional, so it comes only after '='.
+        a->in_place = "";
+      } else if (begins(arg, "--in-place=")) {
+        a->in_place = arg + 11;
       } else if (strcmp(arg, "--help") == 0) {
         a->help = 1;
       } else if (strcmp(arg, "--version") == 0) {
@@ -125,6 +136,23 @@ int check_parse_args(int argc, const char* const* argv, check_args* a) {
       }
     }
   }
+  if (a->in_place != nullptr && !a->fix)
+    return fail(a, "only --fix takes", "--in-place", 10);
+  if (a->in_place != nullptr &&
+      (a->file == nullptr || strcmp(a->file, "-") == 0))
+    return fail(a, "a template on standard input cannot be rewritten:",
+                "--in-place", 10);
+  if (a->fix && a->in_place == nullptr &&
+      (a->format != CHECK_FORMAT_TEXT || a->explain || a->names || a->matrix))
+    return fail(a, "--fix writes the template on standard output, so it cannot be combined with",
+                a->format != CHECK_FORMAT_TEXT ? "--format"
+                : a->explain                   ? "--explain"
+                : a->names                     ? "--names"
+                                               : "--matrix",
+                a->format != CHECK_FORMAT_TEXT ? 8
+                : a->explain                   ? 9
+                : a->names                     ? 7
+                                               : 8);
   if (a->differ && !a->matrix)
     return fail(a, "only --matrix takes", "--differ", 8);
   if (a->format != CHECK_FORMAT_TEXT && (a->explain || a->names || a->matrix))

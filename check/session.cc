@@ -1,18 +1,18 @@
 #include "check/session.h"
 
 #include <assert.h>
-#include <errno.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <map>
 #include <set>
 #include <string>
 
+#include "check/fix.h"
 #include "check/lint.h"
 #include "check/report.h"
 #include "cond/cond.h"
 #include "check/words.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -82,6 +82,11 @@ class SessionSink {
   /// Findings written as they came.
   unsigned long told() const { return told_count_; }
 
+  /// The fixes the findings offered, in the order found.
+  const std::vector<check_fix>& fixes() const { return fixes_; }
+  /// A fix offered by a finding that all builds together tell.
+  void add_fix(const check_fix& fix) { fixes_.push_back(fix); }
+
   void start_build(int build) {
     build_ = build;
     row_ = 0;
@@ -131,6 +136,7 @@ class SessionSink {
 
   void finding(const check_finding& found) {
     ++report_->tallies[static_cast<size_t>(build_ - 1)].findings;
+    if (found.fix.line != 0) fixes_.push_back(found.fix);
     if (told_ != nullptr) {
       check_out_finding(told_, found);
       ++told_count_;
@@ -143,6 +149,7 @@ class SessionSink {
   bool keep_rows_;
   check_out* told_;
   unsigned long told_count_ = 0;
+  std::vector<check_fix> fixes_;
   int build_ = 1;
   size_t row_ = 0;
   int depth_ = 0;
@@ -194,18 +201,43 @@ void tell(check_out* err, const char* what, const char* name,
   check_out_eol(err);
 }
 
-// Writes `text` to the file at `path`.  Returns 0, or -1 with why in
-// `*why`.
-int write_file(const char* path, const std::string& text, const char** why) {
-  FILE* f = fopen(path, "wb");
-  if (f == nullptr) {
-    *why = strerror(errno);
-    return -1;
+// A file that could not be read or written, as every file error is told.
+void tell_file(check_out* err, const char* name, const char* why) {
+  check_out_str(err, "qondel-check: ");
+  check_out_str(err, name);
+  check_out_str(err, ": ");
+  check_out_str(err, why);
+  check_out_eol(err);
+}
+
+// Writes the template `text` with `fixes` applied: to `out`, or over the
+// template's file when it changes (the old bytes kept beside it with the
+// suffix given).  Returns 0, or -1 when a write failed (told on `err`).
+int fix_template(const check_session_config& config, const std::string& text,
+                 const std::vector<check_fix>& fixes, check_out* out,
+                 check_out* err) {
+  unsigned long skipped = 0;
+  const std::string fixed = check_fix_template(text, fixes, &skipped);
+  if (skipped != 0)
+    tell(err, "left", config.run.file_name,
+         (std::to_string(skipped) +
+          " fixed lines unchanged: their bytes are not the line as qondel "
+          "reads it").c_str());
+  if (config.in_place == nullptr) {
+    check_out_bytes(out, fixed.data(), fixed.size());
+    return 0;
   }
-  const bool wrote = fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int saved = errno;
-  if (fclose(f) != 0 || !wrote) {
-    *why = strerror(wrote ? errno : saved);
+  if (fixed == text) return 0;
+  const char* path = config.run.file_name;
+  if (config.in_place[0] != '\0') {
+    const std::string backup = std::string(path) + config.in_place;
+    if (plat_replace_file(backup.c_str(), text.data(), text.size()) != 0) {
+      tell_file(err, backup.c_str(), plat_file_error_text());
+      return -1;
+    }
+  }
+  if (plat_replace_file(path, fixed.data(), fixed.size()) != 0) {
+    tell_file(err, path, plat_file_error_text());
     return -1;
   }
   return 0;
@@ -246,7 +278,8 @@ int check_session(const check_session_config& config,
   const bool tell_at_once = builds == 1 && !keep_rows && !config.run.explain &&
                             !config.run.names;
   SessionSink sink(&report, keep_rows, tell_at_once ? err : nullptr);
-  if (builds > 1) hold(&input);
+  // Several builds replay the template; a fix rewrites it.
+  if (builds > 1 || config.fix) hold(&input);
   const check_source replay = {input_read, input_why, &input};
 
   int status = CHECK_STATUS_CLEAN;
@@ -302,6 +335,7 @@ int check_session(const check_session_config& config,
       if ((config.run.ignored & check_id_bit(f.id)) != 0) continue;
       if (f.id == CHECK_NO_BUILD_WRITES && told_lines.count(f.line) != 0) continue;
       f.file = config.run.file_name;
+      if (f.fix.line != 0) sink.add_fix(f.fix);
       if (tell_at_once) {
         check_out_finding(err, f);
         ++told_across;
@@ -319,6 +353,9 @@ int check_session(const check_session_config& config,
       (!report.findings.empty() || sink.told() != 0 || told_across != 0))
     status = CHECK_STATUS_FOUND;
 
+  if (config.fix && fix_template(config, input.text, sink.fixes(), out, err) != 0)
+    status = CHECK_STATUS_FAILED;
+
   std::string doc;
   if (config.matrix) check_write_matrix(&doc, report, config.differ, out->eol);
   if (config.format == CHECK_FORMAT_JSON)
@@ -330,13 +367,8 @@ int check_session(const check_session_config& config,
   if (config.html != nullptr) {
     std::string page;
     check_write_html(&page, report, config.version);
-    const char* failure;
-    if (write_file(config.html, page, &failure) != 0) {
-      check_out_str(err, "qondel-check: ");
-      check_out_str(err, config.html);
-      check_out_str(err, ": ");
-      check_out_str(err, failure);
-      check_out_eol(err);
+    if (plat_replace_file(config.html, page.data(), page.size()) != 0) {
+      tell_file(err, config.html, plat_file_error_text());
       status = CHECK_STATUS_FAILED;
     }
   }

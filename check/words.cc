@@ -173,7 +173,7 @@ const check_words kWords[CHECK_ID_COUNT] = {
     {"pattern-escape",
      "in a pattern '\\' takes the next byte literally and is itself dropped: "
      "%0 means %1%select{|, with %2 a literal byte}3"
-     "%fix{; to match a '\\'%select{|, and let %2 stand for any byte}3, "
+     "%fix{; to match a '\\'%select{|, and let %2 be a wildcard}3, "
      "write %F}",
      nullptr,
      "A backslash in a $ pattern before an ordinary byte",
