@@ -46,8 +46,11 @@ struct check_branch_seen {
                           ///< branch after '!iftrue'
 };
 
-/// What one build's run saw.
+/// What one build's run saw.  With one build, only the "$" conditions that
+/// may miss its value by little are kept, so that a check of one build
+/// holds nothing that grows with the template.
 struct check_seen {
+  bool several = false;  ///< set by the caller: two or more builds are given
   std::vector<check_env_seen> env;
   std::vector<check_branch_seen> branches;
 };

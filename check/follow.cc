@@ -144,7 +144,8 @@ void check_follow::run(const unsigned char* text, size_t n, int written) {
 }
 
 void check_follow::open_branch(unsigned long line, long parent, bool constant) {
-  if (config_.seen == nullptr) return;
+  // Branches matter only to several builds together.
+  if (config_.seen == nullptr || !config_.seen->several) return;
   std::vector<check_branch_seen>& all = config_.seen->branches;
   branch_ = static_cast<long>(all.size());
   all.push_back(check_branch_seen{line, parent, 0, 0, constant});

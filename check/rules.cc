@@ -570,7 +570,8 @@ void check_rules::env_seen(const char* p, const cond_condition& c,
       q = after;
     }
   }
-  config_.seen->env.push_back(e);
+  if (config_.seen->several || (!e.matched && !e.explained && !e.misses.empty()))
+    config_.seen->env.push_back(e);
 }
 
 void check_rules::line_start(const char* p, size_t size,

@@ -286,6 +286,7 @@ int check_session(const check_session_config& config,
   // A template not read whole is checked for the first build alone.
   const size_t runs = input.failed ? 1 : builds;
   std::vector<check_seen> seen(runs);
+  for (check_seen& s : seen) s.several = builds > 1;
   for (size_t b = 0; b < runs; ++b) {
     const check_build& build = report.builds[b];
     std::vector<const char*> names(config.run.defs, config.run.defs + common);
