@@ -270,6 +270,12 @@ void check_rules::keyword(const char* p, const cond_directive& d,
         f.args = {count(1), bytes("", 0), bytes(rest, line_size(rest)),
                   choice(d.keyword != COND_KW_ELSE),
                   bytes(&state_.comment, 1)};
+        // The text made a comment, which qondel ignores alike; text glued
+        // to the keyword ("!endiffy") may be a misspelling, and gets none.
+        if (rest != d.after)
+          f.fix = check_fix_replace(at_.line, p, line_size(p),
+                                    static_cast<size_t>(rest - p), 0,
+                                    std::string(1, state_.comment) + " ");
       }
       emit(f);
       break;
