@@ -98,8 +98,7 @@ void check_rules::emit(check_finding f) {
   ++reported_;
 }
 
-void check_rules::flush() {
-  if (pending_.empty()) return;
+void check_rules::hand_on() {
   // All fixes of a line are merged into one edit before any is shown, so
   // that findings on one line never offer different lines; a fix that
   // conflicts with an earlier one of its line is not offered.
