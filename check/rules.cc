@@ -100,8 +100,7 @@ void check_rules::emit(check_finding f) {
   ++reported_;
 }
 
-void check_rules::flush() {
-  if (pending_.empty()) return;
+void check_rules::hand_on() {
   // All fixes of a line are merged into one edit before any is shown, so
   // that findings on one line never offer different lines; a fix that
   // conflicts with an earlier one of its line is not offered.
@@ -317,6 +316,12 @@ void check_rules::keyword(const char* p, const cond_directive& d,
         f.args = {count(1), bytes("", 0), bytes(rest, line_size(rest)),
                   choice(d.keyword != COND_KW_ELSE),
                   bytes(&state_.comment, 1)};
+        // The text made a comment, which qondel ignores alike; text glued
+        // to the keyword ("!endiffy") may be a misspelling, and gets none.
+        if (rest != d.after)
+          f.fix = check_fix_replace(at_.line, p, line_size(p),
+                                    static_cast<size_t>(rest - p), 0,
+                                    std::string(1, state_.comment) + " ");
       }
       emit(f);
       break;

@@ -89,13 +89,16 @@ class check_rules {
                  unsigned long depth_strays);
 
   /// Hands the findings made so far to the sink, the fixes of each line
-  /// merged.
-  void flush();
+  /// merged.  (Called at every line's end: most have none.)
+  void flush() {
+    if (!pending_.empty()) hand_on();
+  }
 
   int reported() const { return reported_; }
 
  private:
   void emit(check_finding f);
+  void hand_on();
   check_place at(const char* p, const char* byte) const {
     return check_place{at_.line,
                        at_.line_offset + static_cast<unsigned long>(byte - p) + 1};
