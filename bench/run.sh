@@ -55,3 +55,7 @@ python3 bench/measure.py --build "$build" --corpus "$corpus" \
   --small-corpus "$small" --rounds "$rounds" \
   --startup-rounds "$startup_rounds" --hyperfine-runs "$hyperfine_runs" \
   --micro "${extra[@]}"
+
+# qondel-check with several builds against one, on a 20 MB template.
+python3 bench/builds.py --check "$build/qondel-check" \
+  --template "$(corpus_for 20)/template.lf" --rounds "$rounds"

@@ -4,12 +4,17 @@
 // (check/listings.h) write --explain's rows and --names' list.
 #include "check/checker.h"
 
+#include <string.h>
+
+#include <memory>
 #include <vector>
 
 #include "check/follow.h"
 #include "check/listings.h"
 #include "cond/cond.h"
+#include "cond/reader.h"
 #include "text/filter_runs.h"
+#include "text/scan.h"
 
 namespace {
 
@@ -58,4 +63,101 @@ int check_run(const check_config& config, const check_source& source,
     status = CHECK_STATUS_FAILED;
   }
   return status;
+}
+
+namespace {
+
+// One build of a one-pass run: its filter state and name table, and what
+// follows it.
+struct build_run {
+  build_run(const check_config& config, check_out* out, check_sink sink)
+      : listing(out, 0, 0), follow(config, state, &listing, sink) {}
+  cond_state state;
+  check_listing listing;
+  check_follow follow;
+  unsigned char names[COND_MAX_NAMES][COND_ENTRY_SIZE];
+};
+
+}  // namespace
+
+int check_run_builds(const check_config* configs, const check_sink* sinks,
+                     size_t builds, const check_source& source,
+                     check_enter enter, check_out* err) {
+  // Nothing is listed: the listings write to no stream.
+  check_out none;
+  check_out_open(&none, nullptr, nullptr, nullptr, 0, "\n");
+  std::vector<std::unique_ptr<build_run>> run;
+  for (size_t b = 0; b < builds; ++b) {
+    run.emplace_back(new build_run(configs[b], &none, sinks[b]));
+    build_run& r = *run.back();
+    cond_init_tool(&r.state);
+    enter.enter(enter.ctx, b);
+    // Each build defines its names in the filter's one table, as qondel
+    // does, and keeps the table to put back before it decides.
+    r.follow.rules().define_names();
+    memcpy(r.names, cond_names, sizeof r.names);
+  }
+  // The raw bytes pass every build's watch in turn on their way in.
+  raw_watch_start(&run[0]->follow.watch_, source.read, source.why, source.ctx);
+  for (size_t b = 1; b < builds; ++b)
+    raw_watch_start(&run[b]->follow.watch_, raw_watch_read, raw_watch_why,
+                    &run[b - 1]->follow.watch_);
+  std::vector<unsigned char> in_storage(kInStorage);
+  text_in in;
+  text_in_open(&in, raw_watch_read, raw_watch_why, &run[builds - 1]->follow.watch_,
+               in_storage.data(), in_storage.size());
+  size_t current = builds;  // whose names and variables are in place
+  auto take = [&](size_t b) {
+    if (current == b) return;
+    enter.enter(enter.ctx, b);
+    memcpy(cond_names, run[b]->names, sizeof run[b]->names);
+    current = b;
+  };
+  // qondel's loop (filter_runs_watched) with one filter state per build:
+  // a run of plain lines is taken whole only where every build's state
+  // answers for all of it.
+  const unsigned char prefix = static_cast<unsigned char>(run[0]->state.prefix);
+  std::vector<int> plain(builds);
+  const char* piece;
+  size_t length;
+  for (;;) {
+    in.buf[in.hidden] = in.saved;
+    const size_t held = in.end - in.pos;
+    const unsigned char* const text = in.buf + in.pos;
+    bool whole = held != 0 && text[0] != prefix && prefix != '\n';
+    for (size_t b = 0; whole && b < builds; ++b) {
+      whole = run[b]->follow.runs();
+      if (whole) plain[b] = cond_plain_lines(&run[b]->state);
+      whole = whole && plain[b] != -1;
+    }
+    if (whole) {
+      const size_t n = scan_run(text, held, prefix);
+      if (n != 0) {
+        for (size_t b = 0; b < builds; ++b) {
+          take(b);
+          run[b]->follow.run(text, n, plain[b]);
+        }
+        text_in_pass(&in, n);
+        continue;
+      }
+    }
+    if ((length = text_in_next(&in, &piece)) == 0) break;
+    for (size_t b = 0; b < builds; ++b) {
+      take(b);
+      const cond_outcome outcome = cond_decide(piece, &run[b]->state);
+      run[b]->follow.piece(piece, length, outcome);
+    }
+  }
+  for (size_t b = 0; b < builds; ++b) {
+    take(b);
+    cond_finish(&run[b]->state);
+    run[b]->follow.finish(in.error == nullptr);
+  }
+  if (in.error == nullptr) return CHECK_STATUS_CLEAN;
+  check_out_str(err, "qondel-check: ");
+  check_out_str(err, configs[0].file_name);
+  check_out_str(err, ": ");
+  check_out_str(err, in.error);
+  check_out_eol(err);
+  return CHECK_STATUS_FAILED;
 }

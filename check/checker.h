@@ -54,4 +54,20 @@ struct check_source {
 int check_run(const check_config& config, const check_source& source,
               check_out* out, check_sink sink, check_out* err);
 
+/// What a one-pass run asks before each build decides a piece or is
+/// followed: to give the process environment that build's variables.
+struct check_enter {
+  void (*enter)(void* ctx, size_t build);
+  void* ctx;
+};
+
+/// check_run for `builds` builds in one read of the template: each build
+/// has its own filter state, name table (defined from its config's names
+/// and put in place before the build decides), follower and rules, and its
+/// own sink.  No build lists anything (`explain` and `names` are 0).  A
+/// failed read is told once on `err` with status 2.
+int check_run_builds(const check_config* configs, const check_sink* sinks,
+                     size_t builds, const check_source& source,
+                     check_enter enter, check_out* err);
+
 #endif  // QONDEL_CHECK_CHECKER_H_

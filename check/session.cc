@@ -3,6 +3,7 @@
 #include <assert.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -93,6 +94,39 @@ class SessionSink {
     depth_ = 0;
   }
 
+  /// In a one-pass run the builds take turns piece by piece: each keeps
+  /// where it stands among the rows.
+  void switch_build(int build) {
+    at_[static_cast<size_t>(build_)] = {row_, depth_};
+    build_ = build;
+    if (at_.size() <= static_cast<size_t>(build)) at_.resize(static_cast<size_t>(build) + 1);
+    row_ = at_[static_cast<size_t>(build)].first;
+    depth_ = at_[static_cast<size_t>(build)].second;
+  }
+
+  /// Puts the findings and fixes of a one-pass run in the order of runs
+  /// one build after another: by build, each build's in the order found.
+  void order_by_build() {
+    std::stable_sort(report_->findings.begin(), report_->findings.end(),
+                     [](const check_reported& a, const check_reported& b) {
+                       return a.build < b.build;
+                     });
+    std::vector<check_fix> ordered;
+    for (int b = 1; b < static_cast<int>(at_.size()); ++b)
+      for (size_t i = 0; i < fixes_.size(); ++i)
+        if (fix_build_[i] == b) ordered.push_back(fixes_[i]);
+    fixes_.swap(ordered);
+    fix_build_.clear();
+  }
+
+  /// Forgets the findings of every build after the first.
+  void keep_first_build() {
+    std::vector<check_reported> first;
+    for (const check_reported& r : report_->findings)
+      if (r.build == 1) first.push_back(r);
+    report_->findings.swap(first);
+  }
+
   static void take_piece(void* ctx, unsigned long line, const char* p,
                          size_t size, char mark, int depth) {
     static_cast<SessionSink*>(ctx)->piece(line, p, size, mark, depth);
@@ -136,7 +170,10 @@ class SessionSink {
 
   void finding(const check_finding& found) {
     ++report_->tallies[static_cast<size_t>(build_ - 1)].findings;
-    if (found.fix.line != 0) fixes_.push_back(found.fix);
+    if (found.fix.line != 0) {
+      fixes_.push_back(found.fix);
+      fix_build_.push_back(build_);
+    }
     if (told_ != nullptr) {
       check_out_finding(told_, found);
       ++told_count_;
@@ -150,9 +187,29 @@ class SessionSink {
   check_out* told_;
   unsigned long told_count_ = 0;
   std::vector<check_fix> fixes_;
+  std::vector<int> fix_build_;  // the build each fix was found in
   int build_ = 1;
   size_t row_ = 0;
   int depth_ = 0;
+  std::vector<std::pair<size_t, int>> at_ = std::vector<std::pair<size_t, int>>(2);
+};
+
+// A one-pass run's turns: the session sink and the environment follow
+// the build whose turn it is.
+struct turns {
+  SessionSink* sink;
+  const std::vector<check_build>* builds;
+  std::vector<check_saved_env> saved;
+  bool any_env = false;  // some build sets or removes a variable
+
+  static void enter(void* ctx, size_t build) {
+    turns* t = static_cast<turns*>(ctx);
+    t->sink->switch_build(static_cast<int>(build + 1));
+    if (!t->any_env) return;
+    check_build_leave(&t->saved);
+    // Every build's variables were set once before: the system takes them.
+    check_build_enter((*t->builds)[build], &t->saved);
+  }
 };
 
 // The findings of every run as they are told: one that follows a build's
@@ -278,8 +335,10 @@ int check_session(const check_session_config& config,
   const bool tell_at_once = builds == 1 && !keep_rows && !config.run.explain &&
                             !config.run.names;
   SessionSink sink(&report, keep_rows, tell_at_once ? err : nullptr);
-  // Several builds replay the template; a fix rewrites it.
-  if (builds > 1 || config.fix) hold(&input);
+  // Several builds are checked in one pass over the template, unless each
+  // lists it, when it is replayed for each; a fix rewrites it.
+  const bool one_pass = builds > 1 && !config.run.explain && !config.run.names;
+  if ((builds > 1 && !one_pass) || config.fix) hold(&input);
   const check_source replay = {input_read, input_why, &input};
 
   int status = CHECK_STATUS_CLEAN;
@@ -287,7 +346,49 @@ int check_session(const check_session_config& config,
   const size_t runs = input.failed ? 1 : builds;
   std::vector<check_seen> seen(runs);
   for (check_seen& s : seen) s.several = builds > 1;
-  for (size_t b = 0; b < runs; ++b) {
+  std::vector<std::vector<const char*>> names(one_pass ? builds : 0);
+  std::vector<check_config> run_of(names.size());
+  std::vector<check_sink> sink_of(names.size());
+  for (size_t b = 0; b < names.size(); ++b) {
+    const check_build& build = report.builds[b];
+    names[b].assign(config.run.defs, config.run.defs + common);
+    for (const std::string& name : build.names) names[b].push_back(name.c_str());
+    check_config& run = run_of[b];
+    run = config.run;
+    run.defs = names[b].data();
+    run.def_count = static_cast<int>(names[b].size());
+    run.build = labels[b].c_str();
+    run.seen = &seen[b];
+    run.marks = keep_rows ? check_marks{SessionSink::take_piece, &sink}
+                          : check_marks{nullptr, &sink, SessionSink::count_pieces};
+    sink_of[b] = check_sink{SessionSink::take_finding, &sink};
+  }
+  if (one_pass) {
+    turns t{&sink, &report.builds, {}, false};
+    // A variable the system refuses is told before anything is checked.
+    for (const check_build& build : report.builds) {
+      t.any_env = t.any_env || !build.env.empty();
+      std::vector<check_saved_env> saved;
+      const int entered = check_build_enter(build, &saved);
+      const std::string refused = entered != 0 ? saved.back().name : "";
+      check_build_leave(&saved);
+      if (entered != 0) {
+        tell(err, "cannot set the variable", refused.c_str(),
+             "the system refused it");
+        return CHECK_STATUS_FAILED;
+      }
+    }
+    sink.start_build(1);
+    status = check_run_builds(run_of.data(), sink_of.data(), builds, replay,
+                              check_enter{turns::enter, &t}, err);
+    check_build_leave(&t.saved);
+    sink.order_by_build();
+    if (input.failed) {
+      sink.keep_first_build();
+      seen.resize(1);
+    }
+  }
+  for (size_t b = 0; b < (one_pass ? 0 : runs); ++b) {
     const check_build& build = report.builds[b];
     std::vector<const char*> names(config.run.defs, config.run.defs + common);
     for (const std::string& name : build.names) names.push_back(name.c_str());

@@ -31,9 +31,12 @@ struct check_session_config {
                                     ///< with this suffix when not empty
 };
 
-/// Reads the template from `source` once, checks it for each build in turn
-/// (with the build's variables in the process environment, put back
-/// afterwards), writes what was asked for and returns the exit status.
+/// Reads the template from `source` once and checks it for every build in
+/// the same pass, each with its own filter state and names (and its
+/// variables in the process environment while it decides, put back
+/// afterwards); with --explain or --names and several builds, the template
+/// is held and checked for each build in turn, so that each build's listing
+/// is whole.  Writes what was asked for and returns the exit status.
 /// When the template cannot be read whole, the first build is checked as
 /// far as it was read, that failure is told, and nothing else is written:
 /// the status is then 2.  With `fix`, the template is held whole and

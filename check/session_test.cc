@@ -1,9 +1,12 @@
 #include "check/session.h"
 
 #include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/platform.h"
 #include "tests/support/fake_io.h"
 
 namespace {
@@ -57,6 +60,64 @@ TEST(CheckSession, OneBuildTellsFindingsAsItReads) {
               std::string::npos)
         << written.written[2];
   }
+}
+
+// Runs --matrix over `text` with `builds`; returns standard output.
+std::string Matrix(const std::string& text, const std::vector<check_build>& builds) {
+  support::FakeOutput written;
+  check_out out, err;
+  check_out_open(&out, support::FakeWrite, support::FakeWhy, &written, 1, "\n");
+  check_out_open(&err, support::FakeWrite, support::FakeWhy, &written, 2, "\n");
+  WatchedTemplate t;
+  t.text = text;
+  t.err = &err;
+  t.written = &written;
+  check_session_config config;
+  config.run = check_config{"t", nullptr, 0, 0, 0, nullptr, 0};
+  config.builds = builds;
+  config.matrix = 1;
+  check_session(config, check_source{ReadWatched, support::FakeWhy, &t}, &out, &err);
+  check_out_flush(&out);
+  check_out_flush(&err);
+  return written.written[1];
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Builds checked together in one pass, each with its own names and
+// variables, mark every row as each build checked alone does.
+TEST(CheckSession, BuildsTogetherMarkAsEachAlone) {
+  std::string text =
+      "!ifdef A\na\n!elif $V x*\nv\n!elifndef B\nnot b\n!else\nb\n!endif\n";
+  for (int i = 0; i < 300; ++i) text += "plain\n";  // a run taken whole
+  text += "!if $V xy\n!ifdef B\nxy b\n!endif\n!endif\n";
+  std::vector<check_build> builds(4);
+  builds[0].names = {"A"};
+  builds[1].env = {check_setting{"QONDEL_TEST_V", "xy", false}};
+  builds[2].names = {"B"};
+  builds[3].names = {"B"};
+  builds[3].env = {check_setting{"QONDEL_TEST_V", "xy", false}};
+  for (std::string* at = &text; at->find("$V") != std::string::npos;)
+    at->replace(at->find("$V"), 2, "$QONDEL_TEST_V");
+  const std::vector<std::string> together = Lines(Matrix(text, builds));
+  for (size_t b = 0; b < builds.size(); ++b) {
+    SCOPED_TRACE(b);
+    const std::vector<std::string> alone = Lines(Matrix(text, {builds[b]}));
+    ASSERT_EQ(together.size(), alone.size() + 2 * (builds.size() - 1));
+    // The rows: "LINE MARKS TEXT", after one header line per build.
+    for (size_t r = 1; r + 1 < alone.size(); ++r) {
+      const std::string& row = together[r + builds.size() - 1];
+      EXPECT_EQ(row[7 + b], alone[r][7]) << row << " / " << alone[r];
+    }
+    EXPECT_EQ(together[together.size() - builds.size() + b].substr(8),
+              alone.back().substr(8));
+  }
+  EXPECT_EQ(plat_getenv("QONDEL_TEST_V"), nullptr);  // put back
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Measures qondel-check on one build against several builds of a template.
+
+usage: builds.py --check PATH --template FILE [--builds N] [--rounds N]
+
+For each output (--matrix, --format=json, --format=sarif, --html) the
+checker runs with one build and with N builds (default 3) of the template;
+each run's cost is the CPU time of its whole process (user + system, from
+wait4), the median of the rounds, and its peak RSS.  The table shows both,
+and the ratio of N builds' CPU time over one build's against N, and the
+peak RSS against 16 MB.  Timings are reported, never asserted.
+"""
+import argparse
+import os
+import statistics
+import sys
+import tempfile
+
+MB = 1024 * 1024
+RSS_MAX_MB = 16  # several builds are checked as they are read
+
+# The builds: the names and variables of the corpus's run, and two more
+# that take other branches.
+BUILDS = ['--build=RELEASE FAST UNIX QB_CC=gcc-12 QB_OS=linux QB_ARCH=x86_64',
+          '--build=DEBUG WIN QB_OS=windows QB_CC=cl',
+          '--build=RELEASE UNIX QB_ARCH=arm64 -QB_CC']
+
+OUTPUTS = {
+    'matrix': ['--matrix'],
+    'json': ['--format=json'],
+    'sarif': ['--format=sarif'],
+    'html': ['--html={tmp}/page.html'],
+}
+
+
+def run_once(argv, stdin_path, tmp):
+    """Runs the checker once; returns (CPU seconds, peak RSS KiB)."""
+    argv = [a.replace('{tmp}', tmp) for a in argv]
+    pid = os.fork()
+    if pid == 0:
+        try:
+            fd = os.open(stdin_path, os.O_RDONLY)
+            os.dup2(fd, 0)
+            out = os.open(os.path.join(tmp, 'out'), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+            os.dup2(out, 1)
+            null = os.open(os.devnull, os.O_WRONLY)
+            os.dup2(null, 2)
+            os.execv(argv[0], argv)
+        finally:
+            os._exit(127)
+    _, status, usage = os.wait4(pid, 0)
+    code = os.waitstatus_to_exitcode(status)
+    if code not in (0, 1):
+        sys.exit('%s: exit status %d' % (' '.join(argv), code))
+    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--check', required=True)
+    ap.add_argument('--template', required=True)
+    ap.add_argument('--builds', type=int, default=3)
+    ap.add_argument('--rounds', type=int, default=3)
+    args = ap.parse_args()
+    size = os.path.getsize(args.template) / MB
+    builds = (BUILDS * args.builds)[:args.builds]
+    print('qondel-check, %.0f MB template, 1 build against %d builds'
+          % (size, args.builds))
+    print('%-8s %10s %10s %8s %10s %10s' % ('output', 'CPU 1', 'CPU N',
+                                            'N/1', 'RSS 1 MB', 'RSS N MB'))
+    worst = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, opts in OUTPUTS.items():
+            got = {}
+            for label, b in (('1', builds[:1]), ('N', builds)):
+                argv = [args.check] + opts + b
+                runs = [run_once(argv, args.template, tmp)
+                        for _ in range(args.rounds)]
+                got[label] = (statistics.median(r[0] for r in runs),
+                              max(r[1] for r in runs) / 1024)
+            ratio = got['N'][0] / got['1'][0] if got['1'][0] else 0
+            worst = max(worst, got['N'][1])
+            print('%-8s %9.2fs %9.2fs %8.2f %10.1f %10.1f' % (
+                name, got['1'][0], got['N'][0], ratio, got['1'][1], got['N'][1]))
+    print('targets: N/1 at most %d, RSS at most %d MB (largest: %.1f MB)'
+          % (args.builds, RSS_MAX_MB, worst))
+
+
+if __name__ == '__main__':
+    main()
