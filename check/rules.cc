@@ -642,13 +642,32 @@ void check_rules::input_end(const std::vector<check_block>& open,
     check_finding f = found(CHECK_UNUSED_NAME, check_place{0, 0}, 0);
     const std::string name(reinterpret_cast<const char*>(cond_names[i] + 1),
                            cond_names[i][0]);
-    f.args = {bytes(name), choice(false), bytes("", 0)};
+    f.args = {bytes(name), count(0), bytes("", 0), bytes("", 0)};
     for (const std::string& w : def_words_) {
       if (check_near_def(name, w)) {
-        f.args[1] = choice(true);
+        f.args[1] = count(1);
         f.args[2] = bytes(w);
         break;
       }
+    }
+    // A name right after VAR=VALUE in the build's words: maybe the tail
+    // of a value with a blank that was not quoted, such as the words of a
+    // folder's name; those hold lower-case letters, where names of builds
+    // by habit do not.
+    bool lower = false;
+    for (char ch : name) lower = lower || (ch >= 'a' && ch <= 'z');
+    const check_build* spec = lower ? config_.spec : nullptr;
+    for (size_t k = 0; spec != nullptr && k < spec->names.size(); ++k) {
+      const std::string& before = spec->after_setting[k];
+      if (before.empty() || before.find('"') != std::string::npos ||
+          spec->names[k].compare(0, name.size(), name) != 0 ||
+          f.args[1].number != 0)
+        continue;
+      const size_t eq = before.find('=');
+      f.args[1] = count(2);
+      f.args[2] = bytes(before);
+      f.args[3] = bytes(before.substr(0, eq + 1) + "\"" + before.substr(eq + 1) +
+                        " " + spec->names[k] + "\"");
     }
     emit(f);
   }

@@ -296,6 +296,7 @@ int check_session(const check_session_config& config,
     run.def_count = static_cast<int>(names.size());
     run.build = builds > 1 ? labels[b].c_str() : nullptr;
     run.seen = &seen[b];
+    run.spec = b < config.builds.size() ? &config.builds[b] : nullptr;
     // Rows are kept piece by piece; otherwise the marks are only counted.
     run.marks = keep_rows ? check_marks{SessionSink::take_piece, &sink}
                           : check_marks{nullptr, &sink, SessionSink::count_pieces};
