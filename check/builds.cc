@@ -21,6 +21,7 @@ int check_build_parse(const char* spec, size_t size, check_build* build,
                       const char** error, std::string* bad) {
   *build = check_build();
   size_t i = 0;
+  std::string setting;  // the word before, when it set a variable
   for (;;) {
     while (i < size && blank(spec[i])) ++i;
     if (i == size) return 0;
@@ -50,12 +51,17 @@ int check_build_parse(const char* spec, size_t size, check_build* build,
       if (eq != nullptr)
         return fail("a variable to remove takes no value", raw, raw_size, error, bad);
       build->env.push_back(check_setting{std::string(w + 1, n - 1), "", true});
+      setting.clear();
     } else if (eq != nullptr) {
       if (eq == w) return fail("'=' needs a variable name before it", raw, raw_size, error, bad);
       build->env.push_back(
           check_setting{std::string(w, eq), std::string(eq + 1, w + n), false});
+      setting.assign(raw, raw_size);
     } else {
       build->names.push_back(word);
+      // A quoted name was meant whole.
+      build->after_setting.push_back(raw_size == n ? setting : std::string());
+      setting.clear();
     }
   }
 }

@@ -20,6 +20,10 @@ struct check_build {
   std::string spec;                 ///< its words joined by one blank
   std::vector<std::string> names;   ///< names it defines, in order
   std::vector<check_setting> env;   ///< variables, in order (the last wins)
+  /// For each name, the VAR=VALUE word right before it, or empty (also for
+  /// a quoted name): where a value with a blank was not quoted, its tail
+  /// is such a name.
+  std::vector<std::string> after_setting;
 };
 
 /// Reads one SPEC: words separated by blanks and tabs; a word NAME=VALUE

@@ -52,6 +52,17 @@ TEST(CheckBuilds, ASpecIsNamesSettingsAndRemovals) {
   }
 }
 
+TEST(CheckBuilds, ANameKeepsTheSettingRightBeforeIt) {
+  check_build b;
+  const char* error;
+  std::string bad;
+  const char spec[] = "A P=C:\\Program Files -X B \"Q=x y\" \"C D\"";
+  ASSERT_EQ(check_build_parse(spec, strlen(spec), &b, &error, &bad), 0);
+  EXPECT_EQ(b.names, (std::vector<std::string>{"A", "Files", "B", "C D"}));
+  EXPECT_EQ(b.after_setting,
+            (std::vector<std::string>{"", "P=C:\\Program", "", ""}));
+}
+
 TEST(CheckBuilds, WordsThatNameNothing) {
   const struct {
     const char* spec;

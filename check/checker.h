@@ -37,6 +37,7 @@ struct check_config {
   int def_count;
   check_marks marks = {nullptr, nullptr};  ///< where each piece's mark goes
   check_seen* seen = nullptr;  ///< what only all builds together judge, or null
+  const check_build* spec = nullptr;  ///< the build's own words, or null
 };
 
 /// The template's source: raw reads with their context.

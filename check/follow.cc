@@ -49,7 +49,7 @@ void check_follow::piece(const char* p, size_t size, cond_outcome o) {
     continued_ = check_place{0, 0};
     if (d.keyword == COND_KW_TEXT) text_lines(1, written);
   } else if (!long_told_) {
-    long_told_ = rules_.long_line(p, written, first_directive_);
+    long_told_ = rules_.long_line(p, d, written, first_directive_);
   }
   // Only a directive opens, closes or branches a block.
   if (d.keyword != COND_KW_TEXT) blocks(p, d, o);
@@ -250,6 +250,15 @@ void check_follow::raw_events(unsigned long through) {
 }
 
 void check_follow::end_line() {
+  // A line whose bytes are not the line as read (a CR inside it, which the
+  // text conventions drop, or a NUL, which hides the rest) gets no fix: a
+  // rewrite of the line as read would not be one of its bytes.
+  bool as_read = nul_column_ == 0;
+  for (const raw_event& e : watch_.events) {
+    if (e.line > at_.line) break;
+    if (e.line == at_.line && e.kind == RAW_STRAY_CR) as_read = false;
+  }
+  if (!as_read) rules_.drop_fixes(at_.line);
   if (nul_column_ != 0)
     rules_.text_byte(check_place{at_.line, nul_column_}, nul_written_ ? 3 : 4);
   if (!watch_.events.empty()) raw_events(at_.line);

@@ -141,10 +141,11 @@ void check_rules::define_names() {
   flush();
 }
 
-bool check_rules::long_line(const char* p, int written, bool first_directive) {
+bool check_rules::long_line(const char* p, const cond_directive& d,
+                            int written, bool first_directive) {
   unsigned long form;  // the long-line message's form
   std::vector<std::string> lost;
-  if (cond_read_keyword(p, state_.prefix).keyword != COND_KW_TEXT) {
+  if (d.keyword != COND_KW_TEXT) {
     form = 0;
   } else if (cut_list_ != 0 && !(lost = words_after_cut(p)).empty()) {
     form = 2;
@@ -227,11 +228,14 @@ void check_rules::indented(const char* p) {
 
 void check_rules::directive(const char* p, const cond_directive& d,
                             const check_block* inner) {
+  // The condition of an "if" or "elif", read once for every rule.
+  const bool conditional = d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF;
+  const cond_condition c =
+      conditional ? cond_read_condition(d.after) : cond_condition();
   const bool misread =
       d.keyword == COND_KW_TEXT || d.keyword == COND_KW_UNKNOWN ||
       d.keyword == COND_KW_EL_OTHER ||
-      ((d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF) &&
-       cond_read_condition(d.after).word == COND_WORD_UNKNOWN);
+      (conditional && c.word == COND_WORD_UNKNOWN);
   std::string lower;
   if (misread && check_keyword_case(d.word, &lower)) {
     // The line with its keyword in lower case: what the author meant.
@@ -275,11 +279,11 @@ void check_rules::directive(const char* p, const cond_directive& d,
     emit(f);
     return;
   }
-  keyword(p, d, inner);
+  keyword(p, d, c, inner);
 }
 
 void check_rules::keyword(const char* p, const cond_directive& d,
-                          const check_block* inner) {
+                          const cond_condition& c, const check_block* inner) {
   switch (d.keyword) {
     case COND_KW_EL_OTHER: {
       const size_t n = static_cast<size_t>(d.after - p) + word_size(d.after);
@@ -291,7 +295,7 @@ void check_rules::keyword(const char* p, const cond_directive& d,
     }
     case COND_KW_IF:
     case COND_KW_ELIF:
-      condition(p, d);
+      condition(p, d, c);
       break;
     case COND_KW_ELSE:
     case COND_KW_ENDIF: {
@@ -352,8 +356,8 @@ void check_rules::keyword(const char* p, const cond_directive& d,
   }
 }
 
-void check_rules::condition(const char* p, const cond_directive& d) {
-  const cond_condition c = cond_read_condition(d.after);
+void check_rules::condition(const char* p, const cond_directive& d,
+                            const cond_condition& c) {
   const char word = c.word == COND_WORD_DEF   ? 'd'
                     : c.word == COND_WORD_ENV ? '$'
                     : c.word == COND_WORD_UNKNOWN ? 0 : 't';
@@ -642,13 +646,32 @@ void check_rules::input_end(const std::vector<check_block>& open,
     check_finding f = found(CHECK_UNUSED_NAME, check_place{0, 0}, 0);
     const std::string name(reinterpret_cast<const char*>(cond_names[i] + 1),
                            cond_names[i][0]);
-    f.args = {bytes(name), choice(false), bytes("", 0)};
+    f.args = {bytes(name), count(0), bytes("", 0), bytes("", 0)};
     for (const std::string& w : def_words_) {
       if (check_near_def(name, w)) {
-        f.args[1] = choice(true);
+        f.args[1] = count(1);
         f.args[2] = bytes(w);
         break;
       }
+    }
+    // A name right after VAR=VALUE in the build's words: maybe the tail
+    // of a value with a blank that was not quoted, such as the words of a
+    // folder's name; those hold lower-case letters, where names of builds
+    // by habit do not.
+    bool lower = false;
+    for (char ch : name) lower = lower || (ch >= 'a' && ch <= 'z');
+    const check_build* spec = lower ? config_.spec : nullptr;
+    for (size_t k = 0; spec != nullptr && k < spec->names.size(); ++k) {
+      const std::string& before = spec->after_setting[k];
+      if (before.empty() || before.find('"') != std::string::npos ||
+          spec->names[k].compare(0, name.size(), name) != 0 ||
+          f.args[1].number != 0)
+        continue;
+      const size_t eq = before.find('=');
+      f.args[1] = count(2);
+      f.args[2] = bytes(before);
+      f.args[3] = bytes(before.substr(0, eq + 1) + "\"" + before.substr(eq + 1) +
+                        " " + spec->names[k] + "\"");
     }
     emit(f);
   }

@@ -60,9 +60,11 @@ class check_rules {
   void line_start(const char* p, size_t size, const cond_directive& d,
                   const check_block* inner);
 
-  /// A later piece of a long line, whose first piece was a directive when
-  /// `first_directive`.  Returns whether it told a finding.
-  bool long_line(const char* p, int written, bool first_directive);
+  /// A later piece of a long line (`d` its keyword's reading), whose first
+  /// piece was a directive when `first_directive`.  Returns whether it told
+  /// a finding.
+  bool long_line(const char* p, const cond_directive& d, int written,
+                 bool first_directive);
 
   /// A line written with a '\\' at `backslash` at its end, and right after
   /// it the directive `p` that qondel consumed.
@@ -88,6 +90,13 @@ class check_rules {
                  unsigned long depth_count, check_place depth_first,
                  unsigned long depth_strays);
 
+  /// Offers no fix on `line`, whose bytes are not the line as read.
+  void drop_fixes(unsigned long line) {
+    for (check_finding& f : pending_) {
+      if (f.fix.line == line) f.fix = check_fix();
+    }
+  }
+
   /// Hands the findings made so far to the sink, the fixes of each line
   /// merged.  (Called at every line's end: most have none.)
   void flush() {
@@ -106,8 +115,9 @@ class check_rules {
   void directive(const char* p, const cond_directive& d,
                  const check_block* inner);
   void keyword(const char* p, const cond_directive& d,
-               const check_block* inner);
-  void condition(const char* p, const cond_directive& d);
+               const cond_condition& c, const check_block* inner);
+  void condition(const char* p, const cond_directive& d,
+                 const cond_condition& c);
   void def_list(const char* p, const cond_condition& c,
                 const cond_directive& d);
   void env_list(const char* p, const cond_condition& c);

@@ -145,7 +145,8 @@ const check_words kWords[CHECK_ID_COUNT] = {
      true},
     {"unused-name",
      "the name %0 is in no def list of the template%select{|; did you mean "
-     "%2?}1",
+     "%2?|; if it is the end of the value of %2 before it, write that value "
+     "in double quotes: %w3}1",
      nullptr,
      "A command-line name that no def list tests",
      "The name is defined but no def list of the template contains it: "
