@@ -11,6 +11,7 @@
 #include "check/builds.h"
 #include "check/checker.h"
 #include "check/lint.h"
+#include "check/lsp/lsp.h"
 #include "check/output.h"
 #include "check/session.h"
 #include "platform/platform.h"
@@ -43,6 +44,8 @@ const char kHelp[] =
     "  --html=FILE           write a page that shows every build to FILE\n"
     "  --format=FORMAT       text (messages, the default), json or sarif (one\n"
     "                        report on standard output)\n"
+    "  --lsp                 serve the Language Server Protocol on standard\n"
+    "                        input and output (alone)\n"
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
@@ -162,6 +165,8 @@ int main(int argc, char** argv) {
   check_out_open(&err, plat_write, plat_error_text, nullptr, PLAT_STDERR,
                  plat_line_end());
 
+  if (argc == 2 && strcmp(argv[1], "--lsp") == 0)
+    return check_lsp_main(QONDEL_VERSION);
   check_args args;
   if (check_parse_args(argc, argv, &args) != 0)
     usage_error(args.error, args.error_arg, args.error_arg_size);
