@@ -81,16 +81,17 @@ rpc_result RpcReader::next(std::string* body) {
       bad = true;
     } else if (names(line, "content-length")) {
       have_length = length_of(line, &length);
-      if (!have_length) bad = true;
     } else if (line.find(':') == std::string::npos) {
       bad = true;
     }
   }
-  if (bad || !have_length) return RPC_BAD_HEADER;
+  if (!have_length) return RPC_BAD_HEADER;
+  // A body whose length is known is passed over even when the rest of its
+  // header is wrong, so that the next message is read from its start.
   if (!need(length)) return RPC_END;
   body->assign(held_, pos_, length);
   pos_ += length;
-  return RPC_MESSAGE;
+  return bad ? RPC_BAD_HEADER : RPC_MESSAGE;
 }
 
 std::string rpc_frame(const std::string& body) {

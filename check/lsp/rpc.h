@@ -18,7 +18,8 @@ const size_t RPC_HEADER_LINE_MAX = 1024;
 
 enum rpc_result {
   RPC_MESSAGE,     ///< a body was read
-  RPC_BAD_HEADER,  ///< a header without a usable Content-Length: skipped
+  RPC_BAD_HEADER,  ///< a header that is wrong: skipped, with its body when
+                   ///< its Content-Length can be read
   RPC_END,         ///< the stream ended (or failed) before a whole message
 };
 

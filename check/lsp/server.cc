@@ -113,7 +113,7 @@ void LspServer::show(int type, const std::string& message) {
 }
 
 void LspServer::bad_header() {
-  fail(nullptr, RPC_PARSE_ERROR, "a message header without a Content-Length");
+  fail(nullptr, RPC_PARSE_ERROR, "a message header that cannot be read");
 }
 
 int LspServer::handle(const std::string& body) {
@@ -361,12 +361,12 @@ void LspServer::choose_builds() {
   chosen_name_ = chosen_number_ > 0
                      ? lsp_build_name(static_cast<int>(chosen_number_), chosen_)
                      : chosen_.spec.empty()
-                           ? std::string("no names")
+                           ? std::string("no names defined")
                            : "build " + lsp_build_name(1, chosen_).substr(9);
   // Diagnostics come from every build of the file, and from the chosen
   // build when it is none of them.
   checked_ = listed_;
-  if (chosen_number_ == 0) checked_.insert(checked_.begin(), chosen_);
+  if (chosen_number_ == 0) checked_.push_back(chosen_);
 }
 
 // ---------------------------------------------------------------------------
@@ -467,7 +467,7 @@ void LspServer::publish(const std::string& uri, const Document& doc) {
                              {"severity", kHint},
                              {"tags", {kUnnecessary}},
                              {"source", "qondel-check"},
-                             {"message", "dropped in " + chosen_name_}});
+                             {"message", "dropped (" + chosen_name_ + ")"}});
   }
   notify("textDocument/publishDiagnostics",
          json{{"uri", uri}, {"diagnostics", diagnostics}});
@@ -556,7 +556,11 @@ LspServer::json LspServer::folding(const json& params) {
   json result = json::array();
   for (const lsp_block& b : doc->view.blocks) {
     const size_t start = doc->map->position(piece_start(*doc, b.open)).line;
+    // A block left open folds to the last line that holds text.
     size_t end = doc->map->lines() - 1;
+    if (end > 0 && !doc->text.empty() &&
+        (doc->text.back() == '\n' || doc->text.back() == '\r'))
+      --end;
     if (b.end != SIZE_MAX) {
       end = doc->map->position(piece_start(*doc, b.end)).line;
       // The endif stays in sight.
