@@ -185,6 +185,8 @@ std::string branches(const lsp_view& view, int branch) {
       line += ": chosen";
     } else if (p.outcome == COND_IF_UNREAD) {
       line += ": inside a dropped region, its condition unread";
+    } else if (p.outcome == COND_EL_ENDS_BRANCH || p.outcome == COND_EL_IGNORED) {
+      line += ": not chosen, as a branch before it was (or the region is dropped)";
     } else {
       line += ": not chosen";
     }
