@@ -264,6 +264,10 @@ void lsp_view::pieces_of(unsigned long line, size_t* first,
 
 lsp_view lsp_view_build(const std::string& text, const check_build& build) {
   lsp_view view;
+  // A piece a line, but for lines longer than a piece.
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  view.pieces.reserve(lines);
+  view.line_piece.reserve(lines);
   std::vector<check_saved_env> saved;
   if (check_build_enter(build, &saved) == 0) {
     cond_names_clear();
