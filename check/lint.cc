@@ -291,25 +291,6 @@ void rewrite(const node& n, bool negated, check_make* m) {
 
 }  // namespace
 
-std::string check_quote(const char* text, size_t size, size_t max) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string q = "'";
-  const size_t shown = size < max ? size : max;
-  for (size_t i = 0; i < shown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 && c != '\t') {
-      q += "\\x";
-      q += kHex[c >> 4];
-      q += kHex[c & 15];
-    } else {
-      q += static_cast<char>(c);
-    }
-  }
-  if (shown < size) q += "...";
-  q += "'";
-  return q;
-}
-
 size_t check_letters(const char* p) {
   size_t n = 0;
   while (is_letter(p[n])) ++n;
@@ -471,18 +452,40 @@ long check_pattern_escape(const char* pattern, size_t size) {
   return -1;
 }
 
+char check_pattern_literal_wild(const char* pattern, size_t size) {
+  if (check_pattern_escape(pattern, size) < 0) return 0;
+  for (size_t i = 0; i + 1 < size; ++i) {
+    if (pattern[i] != '\\') continue;
+    if (pattern[i + 1] == '*' || pattern[i + 1] == '?') return pattern[i + 1];
+    ++i;  // the quoted byte
+  }
+  return 0;
+}
+
+std::string check_pattern_meaning(const char* pattern, size_t size) {
+  std::string s;
+  for (size_t i = 0; i < size; ++i) {
+    if (pattern[i] == '\\' && i + 1 < size) ++i;
+    s += pattern[i];
+  }
+  return s;
+}
+
 std::string check_pattern_escaped(const char* pattern, size_t size) {
   std::string s;
   for (size_t i = 0; i < size; ++i) {
     if (pattern[i] == '\\' && i + 1 < size) {
       const char next = pattern[i + 1];
-      if (next == '*' || next == '?' || next == '\\') {
-        s += pattern[i];
-        s += next;
+      if (next == '\\') {
+        // Already a backslash that stands for itself.
+        s += "\\\\";
         ++i;
-        continue;
+      } else {
+        // A backslash before an ordinary byte, or before '*' or '?' in a
+        // path: a backslash that stands for itself, the byte after it as
+        // it is (a wildcard stays one).
+        s += "\\\\";
       }
-      s += "\\\\";
       continue;
     }
     s += pattern[i];

@@ -5,9 +5,11 @@
 #include <map>
 
 #include "check/checker.h"
-#include "check/lint.h"
+#include "check/escape.h"
+#include "check/fix.h"
 #include "check/output.h"
 #include "check/report.h"
+#include "check/words.h"
 
 namespace {
 
@@ -36,14 +38,18 @@ struct collected {
   std::vector<lsp_finding> findings;
   std::vector<std::vector<int>> builds;  // the builds each one came in
   std::map<std::string, size_t> index;   // by line, column, id and text
+  std::vector<check_fix> fixes;          // every fix offered, in order
   int build = 0;
 };
 
 void take(void* ctx, const check_finding& f) {
   collected* c = static_cast<collected*>(ctx);
+  // --fix applies the fixes of every finding of every build.
+  if (f.fix.line != 0) c->fixes.push_back(f.fix);
+  const std::string text = check_message(f);
   const std::string key = std::to_string(f.line) + ':' +
                           std::to_string(f.column) + ':' +
-                          check_id_name(f.id) + ':' + f.text;
+                          check_id_name(f.id) + ':' + text;
   auto found = c->index.find(key);
   if (found != c->index.end()) {
     std::vector<int>& in = c->builds[found->second];
@@ -53,10 +59,13 @@ void take(void* ctx, const check_finding& f) {
   lsp_finding out;
   out.line = f.line;
   out.column = f.column;
+  out.length = f.length;
   out.id = check_id_name(f.id);
-  out.text = f.text;
-  for (const check_note& n : f.notes)
-    out.notes.push_back(lsp_note{n.line, n.column, n.text});
+  out.text = text;
+  for (size_t i = 0; i < f.notes.size(); ++i)
+    out.notes.push_back(
+        lsp_note{f.notes[i].line, f.notes[i].column, check_note_text(f, i)});
+  out.fix.line = f.fix.line;  // the merged fix of its line comes later
   c->index[key] = c->findings.size();
   c->findings.push_back(out);
   c->builds.push_back({c->build});
@@ -94,6 +103,17 @@ std::vector<lsp_finding> lsp_check(const std::string& text,
     check_run(run, check_source{memory_read, memory_why, &source}, &discarded,
               check_sink{take, &c}, &discarded);
     check_build_leave(&saved);
+  }
+  std::map<unsigned long, lsp_fix> by_line;
+  for (const check_fix& merged : check_fixes_by_line(c.fixes)) {
+    lsp_fix& fix = by_line[merged.line];
+    fix.line = merged.line;
+    fix.fixed = check_fix_applied(merged);
+    for (const check_edit& e : merged.edits)
+      fix.edits.push_back(lsp_edit{e.start, e.from, e.to});
+  }
+  for (lsp_finding& f : c.findings) {
+    if (f.fix.line != 0) f.fix = by_line[f.fix.line];
   }
   for (size_t i = 0; i < c.findings.size(); ++i) {
     const std::vector<int>& in = c.builds[i];

@@ -19,21 +19,42 @@ struct lsp_note {
   std::string text;
 };
 
+/// One replacement in a line: `from`, the bytes from byte `start` of the
+/// line (counted from 0, as the file holds it from the line's start),
+/// becomes `to`.
+struct lsp_edit {
+  size_t start;
+  std::string from;
+  std::string to;
+};
+
+/// The rewrite of one line that `qondel-check --fix` applies: every fix
+/// the findings of that line offer, merged.  `line` 0: none.
+struct lsp_fix {
+  unsigned long line = 0;
+  std::string fixed;  ///< the line rewritten, without its line end
+  std::vector<lsp_edit> edits;
+};
+
 /// One finding as the server publishes it.
 struct lsp_finding {
   unsigned long line;    ///< qondel's, from 1; 0 for the command line
   unsigned long column;  ///< of its first byte, from 1 (bytes, CRs not counted)
+  unsigned long length;  ///< bytes it is about (0: a point)
   std::string id;        ///< "open-block"
   std::string text;      ///< the message
   std::string builds;    ///< the builds it holds in, when not in all of them
   std::vector<lsp_note> notes;
+  lsp_fix fix;           ///< its line's fix, when the finding offers one
 };
 
 /// Checks `text` once for each of `builds` (with the build's names and
 /// variables, the rest of the environment as the process has it) and
 /// returns the findings: one alike in several builds once, naming the
 /// builds it holds in when not every build, in the order first found.
-/// With one build, a finding about the command line names the build.
+/// With one build, a finding about the command line names the build.  A
+/// finding that offers a fix carries its line's rewrite as --fix applies
+/// it: the fixes of every finding of every build, merged line by line.
 std::vector<lsp_finding> lsp_check(const std::string& text,
                                    const std::vector<check_build>& builds,
                                    const char* file_name);

@@ -14,6 +14,8 @@ using json = nlohmann::json;
 
 // Bytes of an opening directive shown in a hint at its else or endif.
 const size_t kHintMax = 40;
+// Bytes of a fixed line shown in a quick fix's title.
+const size_t kTitleMax = 60;
 // Severities and tags of the protocol.
 const int kWarning = 2;
 const int kHint = 4;
@@ -416,39 +418,49 @@ LspServer::json LspServer::piece_range(const Document& doc, size_t piece,
 }
 
 LspServer::json LspServer::finding_range(const Document& doc, unsigned long line,
-                                         unsigned long column) const {
+                                         unsigned long column,
+                                         unsigned long length) const {
   if (line == 0) return range(doc, 0, doc.map->line_end(0));
   const size_t from = doc.map->qondel_offset(line, column);
   const size_t end = doc.map->qondel_line_end(line);
-  // The word the finding points at: bytes up to a blank, a control byte or
-  // the line's end; at least one character.
   size_t to = from;
-  while (to < end && static_cast<unsigned char>(doc.text[to]) > 0x20) ++to;
-  if (to == from && to < end) ++to;
+  if (length > 0) {
+    to = std::min(doc.map->qondel_offset(line, column + length), end);
+  } else {
+    // A point: the word there, bytes up to a blank, a control byte or the
+    // line's end; at least one character.
+    while (to < end && static_cast<unsigned char>(doc.text[to]) > 0x20) ++to;
+    if (to == from && to < end) ++to;
+  }
   return range(doc, from, to);
+}
+
+LspServer::json LspServer::diagnostic_of(const Document& doc,
+                                         const std::string& uri,
+                                         const lsp_finding& f) const {
+  std::string message = f.text;
+  if (!f.builds.empty()) message += " (" + f.builds + ")";
+  json d = {{"range", finding_range(doc, f.line, f.column, f.length)},
+            {"severity", kWarning},
+            {"code", f.id},
+            {"source", "qondel-check"},
+            {"message", message}};
+  if (!f.notes.empty()) {
+    json related = json::array();
+    for (const lsp_note& n : f.notes)
+      related.push_back(
+          {{"location",
+            {{"uri", uri}, {"range", finding_range(doc, n.line, n.column, 0)}}},
+           {"message", n.text}});
+    d["relatedInformation"] = related;
+  }
+  return d;
 }
 
 void LspServer::publish(const std::string& uri, const Document& doc) {
   json diagnostics = json::array();
-  for (const lsp_finding& f : doc.findings) {
-    std::string message = f.text;
-    if (!f.builds.empty()) message += " (" + f.builds + ")";
-    json d = {{"range", finding_range(doc, f.line, f.column)},
-              {"severity", kWarning},
-              {"code", f.id},
-              {"source", "qondel-check"},
-              {"message", message}};
-    if (!f.notes.empty()) {
-      json related = json::array();
-      for (const lsp_note& n : f.notes)
-        related.push_back(
-            {{"location",
-              {{"uri", uri}, {"range", finding_range(doc, n.line, n.column)}}},
-             {"message", n.text}});
-      d["relatedInformation"] = related;
-    }
-    diagnostics.push_back(d);
-  }
+  for (const lsp_finding& f : doc.findings)
+    diagnostics.push_back(diagnostic_of(doc, uri, f));
   // The regions the chosen build drops, a run of pieces each.
   json regions = json::array();
   if (settings_.grey) {
@@ -606,8 +618,62 @@ LspServer::json LspServer::inlay(const json& params) {
 
 LspServer::json LspServer::code_actions(const json& params) {
   std::string uri;
-  if (document(params, &uri) == nullptr) return nullptr;
-  return json::array();
+  Document* doc = document(params, &uri);
+  if (doc == nullptr) return nullptr;
+  const json* r = member(params, "range");
+  const json* start = r != nullptr ? member(*r, "start") : nullptr;
+  const json* end = r != nullptr ? member(*r, "end") : nullptr;
+  const json* a = start != nullptr ? member(*start, "line") : nullptr;
+  const json* b = end != nullptr ? member(*end, "line") : nullptr;
+  if (a == nullptr || b == nullptr || !a->is_number_unsigned() ||
+      !b->is_number_unsigned())
+    return json::value_t::discarded;
+  const size_t first = a->get<size_t>();
+  const size_t last = b->get<size_t>();
+  // One quick fix for each line that --fix rewrites among the lines asked
+  // about: the line's merged fix, with every finding it mends.
+  std::map<unsigned long, json> by_line;
+  std::vector<unsigned long> order;
+  for (const lsp_finding& f : doc->findings) {
+    if (f.fix.line == 0) continue;
+    const json diagnostic = diagnostic_of(*doc, uri, f);
+    const size_t at = diagnostic["range"]["start"]["line"].get<size_t>();
+    const size_t to = diagnostic["range"]["end"]["line"].get<size_t>();
+    if (to < first || at > last) continue;
+    auto found = by_line.find(f.fix.line);
+    if (found != by_line.end()) {
+      found->second["diagnostics"].push_back(diagnostic);
+      continue;
+    }
+    // As --fix does, a line whose bytes are not where the fix says (a CR
+    // inside it) is left as it is.
+    const size_t line_start = doc->map->qondel_line_start(f.fix.line);
+    const size_t lf = doc->text.find('\n', line_start);
+    const size_t line_end = lf == std::string::npos ? doc->text.size() : lf;
+    json edits = json::array();
+    bool fits = true;
+    for (const lsp_edit& e : f.fix.edits) {
+      const size_t from = line_start + e.start;
+      fits = from + e.from.size() <= line_end &&
+             doc->text.compare(from, e.from.size(), e.from) == 0;
+      if (!fits) break;
+      edits.push_back({{"range", range(*doc, from, from + e.from.size())},
+                       {"newText", e.to}});
+    }
+    if (!fits) continue;
+    json action = {
+        {"title", "Write " + lsp_quote(f.fix.fixed.data(), f.fix.fixed.size(),
+                                       kTitleMax)},
+        {"kind", "quickfix"},
+        {"diagnostics", json::array({diagnostic})},
+        {"edit", {{"changes", {{uri, edits}}}}}};
+    by_line[f.fix.line] = action;
+    order.push_back(f.fix.line);
+  }
+  json result = json::array();
+  for (unsigned long line : order) result.push_back(by_line[line]);
+  if (result.size() == 1) result[0]["isPreferred"] = true;
+  return result;
 }
 
 LspServer::json LspServer::execute(const json& id, const json& params,

@@ -73,7 +73,9 @@ class LspServer {
   size_t piece_start(const Document& doc, size_t piece) const;
   size_t piece_end(const Document& doc, size_t piece) const;
   json finding_range(const Document& doc, unsigned long line,
-                     unsigned long column) const;
+                     unsigned long column, unsigned long length) const;
+  json diagnostic_of(const Document& doc, const std::string& uri,
+                     const lsp_finding& f) const;
 
   json hover(const json& params);
   json matching(const json& params, bool highlight);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "check/report.h"
+#include "check/escape.h"
 
 namespace {
 
@@ -68,6 +68,12 @@ size_t TextMap::qondel_offset(unsigned long line, unsigned long column) const {
   // A column is never a CR, which qondel does not see.
   while (at < end && text_[at] == '\r') ++at;
   return at;
+}
+
+size_t TextMap::qondel_line_start(unsigned long line) const {
+  if (line == 0) line = 1;
+  if (line > qondel_start_.size()) return text_.size();
+  return qondel_start_[line - 1];
 }
 
 size_t TextMap::qondel_line_end(unsigned long line) const {

@@ -42,6 +42,8 @@ class TextMap {
   /// counts the line's bytes other than CR).  A column past the line's end
   /// gives the end of its text; a line past the last gives the end.
   size_t qondel_offset(unsigned long line, unsigned long column) const;
+  /// The offset where qondel's LINE (from 1) starts.
+  size_t qondel_line_start(unsigned long line) const;
   /// The offset where qondel's LINE (from 1) ends: its LF, or the CR just
   /// before that LF, or the end of the text.
   size_t qondel_line_end(unsigned long line) const;
