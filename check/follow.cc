@@ -46,7 +46,7 @@ void check_follow::piece(const char* p, size_t size, cond_outcome o) {
     rules_.line_start(p, size, d,
                       before.depth > 0 ? &blocks_.back() : nullptr);
   } else if (!long_told_) {
-    long_told_ = rules_.long_line(p, written, first_directive_);
+    long_told_ = rules_.long_line(p, d, written, first_directive_);
   }
   // Only a directive opens, closes or branches a block.
   if (d.keyword != COND_KW_TEXT) blocks(p, d, o);

@@ -4,7 +4,14 @@
 
 #include <vector>
 
+#include "cond/reader.h"
+
 namespace {
+
+// The longest name and "$" word a rewrite may hold: what the filter keeps
+// of a defined name, and reads of a variable name or pattern.
+const size_t kNameMax = static_cast<size_t>(COND_NAME_LEN);
+const size_t kWordMax = COND_WORD_SIZE - 1;
 
 bool begins(const char* text, const char* word) {
   return strncmp(text, word, strlen(word)) == 0;
@@ -208,7 +215,7 @@ std::string exact_pattern(const std::string& value) {
     if (c == '*' || c == '?' || c == '\\') p += '\\';
     p += c;
   }
-  return p.size() <= 31 ? p : "";
+  return p.size() <= kWordMax ? p : "";
 }
 
 // The names of `n` when it is one 'd' or an 'o' of them, each `negated`.
@@ -221,7 +228,7 @@ bool names_of(const node& n, char join, bool negated,
     neg = true;
   }
   if (leaf->op == 'd' && neg == negated) {
-    if (!plain_word(leaf->name, 14)) return false;
+    if (!plain_word(leaf->name, kNameMax)) return false;
     names->push_back(leaf->name);
     return true;
   }
@@ -284,7 +291,7 @@ void rewrite(const node& n, bool negated, check_make* m) {
     patterns += " " + p;
   }
   if (cmps.size() > 1 && !cmps[0]->equal) return;
-  if (!plain_word(cmps[0]->name, 31)) return;
+  if (!plain_word(cmps[0]->name, kWordMax)) return;
   if (!cmps[0]->equal) neg = !neg;
   m->rewrite = std::string(neg ? "n$" : "$") + cmps[0]->name + patterns;
 }
@@ -419,7 +426,7 @@ check_make check_make_expression(const char* cond, char known_word,
       if (e.empty()) return m;
       patterns += " " + e;
     }
-    if (!plain_word(var, 31)) return m;
+    if (!plain_word(var, kWordMax)) return m;
     if (op && patterns.empty()) return m;
     const bool neg = (negated != 0) != !equal;
     m.rewrite = std::string(neg ? "n$" : "$") + var + patterns;

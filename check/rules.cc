@@ -98,8 +98,7 @@ void check_rules::emit(check_finding f) {
   ++reported_;
 }
 
-void check_rules::flush() {
-  if (pending_.empty()) return;
+void check_rules::hand_on() {
   // All fixes of a line are merged into one edit before any is shown, so
   // that findings on one line never offer different lines; a fix that
   // conflicts with an earlier one of its line is not offered.
@@ -140,9 +139,10 @@ void check_rules::define_names() {
   flush();
 }
 
-bool check_rules::long_line(const char* p, int written, bool first_directive) {
+bool check_rules::long_line(const char* p, const cond_directive& d,
+                            int written, bool first_directive) {
   bool directive;
-  if (cond_read_keyword(p, state_.prefix).keyword != COND_KW_TEXT) {
+  if (d.keyword != COND_KW_TEXT) {
     directive = true;
   } else if (first_directive && written) {
     directive = false;
@@ -181,11 +181,14 @@ void check_rules::indented(const char* p) {
 
 void check_rules::directive(const char* p, const cond_directive& d,
                             const check_block* inner) {
+  // The condition of an "if" or "elif", read once for every rule.
+  const bool conditional = d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF;
+  const cond_condition c =
+      conditional ? cond_read_condition(d.after) : cond_condition();
   const bool misread =
       d.keyword == COND_KW_TEXT || d.keyword == COND_KW_UNKNOWN ||
       d.keyword == COND_KW_EL_OTHER ||
-      ((d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF) &&
-       cond_read_condition(d.after).word == COND_WORD_UNKNOWN);
+      (conditional && c.word == COND_WORD_UNKNOWN);
   std::string lower;
   if (misread && check_keyword_case(d.word, &lower)) {
     // The line with its keyword in lower case: what the author meant.
@@ -229,11 +232,11 @@ void check_rules::directive(const char* p, const cond_directive& d,
     emit(f);
     return;
   }
-  keyword(p, d, inner);
+  keyword(p, d, c, inner);
 }
 
 void check_rules::keyword(const char* p, const cond_directive& d,
-                          const check_block* inner) {
+                          const cond_condition& c, const check_block* inner) {
   switch (d.keyword) {
     case COND_KW_EL_OTHER: {
       const size_t n = static_cast<size_t>(d.after - p) + word_size(d.after);
@@ -245,7 +248,7 @@ void check_rules::keyword(const char* p, const cond_directive& d,
     }
     case COND_KW_IF:
     case COND_KW_ELIF:
-      condition(p, d);
+      condition(p, d, c);
       break;
     case COND_KW_ELSE:
     case COND_KW_ENDIF: {
@@ -270,6 +273,12 @@ void check_rules::keyword(const char* p, const cond_directive& d,
         f.args = {count(1), bytes("", 0), bytes(rest, line_size(rest)),
                   choice(d.keyword != COND_KW_ELSE),
                   bytes(&state_.comment, 1)};
+        // The text made a comment, which qondel ignores alike; text glued
+        // to the keyword ("!endiffy") may be a misspelling, and gets none.
+        if (rest != d.after)
+          f.fix = check_fix_replace(at_.line, p, line_size(p),
+                                    static_cast<size_t>(rest - p), 0,
+                                    std::string(1, state_.comment) + " ");
       }
       emit(f);
       break;
@@ -300,8 +309,8 @@ void check_rules::keyword(const char* p, const cond_directive& d,
   }
 }
 
-void check_rules::condition(const char* p, const cond_directive& d) {
-  const cond_condition c = cond_read_condition(d.after);
+void check_rules::condition(const char* p, const cond_directive& d,
+                            const cond_condition& c) {
   const char word = c.word == COND_WORD_DEF   ? 'd'
                     : c.word == COND_WORD_ENV ? '$'
                     : c.word == COND_WORD_UNKNOWN ? 0 : 't';

@@ -55,9 +55,11 @@ class check_rules {
   void line_start(const char* p, size_t size, const cond_directive& d,
                   const check_block* inner);
 
-  /// A later piece of a long line, whose first piece was a directive when
-  /// `first_directive`.  Returns whether it told a finding.
-  bool long_line(const char* p, int written, bool first_directive);
+  /// A later piece of a long line (`d` its keyword's reading), whose first
+  /// piece was a directive when `first_directive`.  Returns whether it told
+  /// a finding.
+  bool long_line(const char* p, const cond_directive& d, int written,
+                 bool first_directive);
 
   /// A directive with no open block; `unopened` is the '!if' written
   /// unchanged whose '!endif' it may be (null: none).
@@ -80,13 +82,16 @@ class check_rules {
                  unsigned long depth_strays);
 
   /// Hands the findings made so far to the sink, the fixes of each line
-  /// merged.
-  void flush();
+  /// merged.  (Called at every line's end: most have none.)
+  void flush() {
+    if (!pending_.empty()) hand_on();
+  }
 
   int reported() const { return reported_; }
 
  private:
   void emit(check_finding f);
+  void hand_on();
   check_place at(const char* p, const char* byte) const {
     return check_place{at_.line,
                        at_.line_offset + static_cast<unsigned long>(byte - p) + 1};
@@ -94,8 +99,9 @@ class check_rules {
   void directive(const char* p, const cond_directive& d,
                  const check_block* inner);
   void keyword(const char* p, const cond_directive& d,
-               const check_block* inner);
-  void condition(const char* p, const cond_directive& d);
+               const cond_condition& c, const check_block* inner);
+  void condition(const char* p, const cond_directive& d,
+                 const cond_condition& c);
   void def_list(const char* p, const cond_condition& c,
                 const cond_directive& d);
   void env_list(const char* p, const cond_condition& c);

@@ -48,7 +48,7 @@ const check_words kWords[CHECK_ID_COUNT] = {
      "%select{%1 is read as '!else': the condition %2 is ignored"
      "%fix{ (did you mean %F?)}|qondel reads this as %select{'!else'|"
      "'!endif'}3 and ignores %2 after it (a comment there starts with "
-     "%4)}0",
+     "%4)%fix{; write %F}}0",
      nullptr,
      "Text after !else or !endif",
      "qondel ignores what follows !else and !endif; !elseif is an !else "

@@ -257,10 +257,20 @@ def check_case(qondel, checker, case):
     """Problems with the fixes of `case`, and how many fixes it offers."""
     if case.stdin_is or case.status == 2 or case.made:
         return [], 0
-    args = [a for a in case.args
-            if not a.startswith((b'--format', b'--html')) and a not in LISTINGS]
+    args, text, given = [], case.input, iter(case.args)
+    for a in given:
+        if a.startswith((b'--format', b'--html')) or a in LISTINGS:
+            continue
+        if a == b'-f' or a.startswith(b'--file='):
+            # The template is given on standard input instead, as fixed.
+            name = next(given) if a == b'-f' else a[len(b'--file='):]
+            if name != b'-':
+                with open(os.path.join(case.folder, os.fsdecode(name)), 'rb') as f:
+                    text = f.read()
+            continue
+        args.append(a)
     env = dict(case.env)
-    found = json_findings(checker, args, env, case.input, case.folder)
+    found = json_findings(checker, args, env, text, case.folder)
     if found is None:
         return [], 0
     fixed_findings = [f for f in found if f['fix'] is not None]
@@ -268,8 +278,8 @@ def check_case(qondel, checker, case):
         return [], 0
     problems = []
     fixes = [f['fix'] for f in fixed_findings]
-    want = apply_fixes(case.input, fixes)
-    got = run(checker, args + [b'--fix'], env, case.input, case.folder).stdout
+    want = apply_fixes(text, fixes)
+    got = run(checker, args + [b'--fix'], env, text, case.folder).stdout
     if got != want:
         problems.append('%s: --fix wrote %r, the JSON fixes make %r'
                         % (case.name, got[:300], want[:300]))
@@ -281,7 +291,7 @@ def check_case(qondel, checker, case):
             problems.append('%s line %d: %s is reported again after its fix'
                             % (case.name, f['line'], f['id']))
     # Each fixed line, in every build.
-    input_lines = case.input.split(b'\n')
+    input_lines = text.split(b'\n')
     for f in fixed_findings:
         original = input_lines[f['line'] - 1].rstrip(b'\r')
         line = os.fsencode(f['fix']['fixed'])
