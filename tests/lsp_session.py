@@ -11,7 +11,8 @@ CASE_DIR holds:
           case folder.  Blank lines and lines starting with '#' are skipped.
           "@ROOT@" stands for the case folder's file URI.
   out     the messages the server must send, one JSON value a line, in
-          order (made with --update).
+          order (made with --update), the case folder's URI written
+          "@ROOT@" and its path "@DIR@".
   status  the exit status the server must end with.
   env     optional: VAR=VALUE lines, the server's environment beside PATH.
 
@@ -93,7 +94,10 @@ def main():
     except ValueError as e:
         print("FAIL: standard output: %s" % e)
         return 1
-    got_text = "".join(m.replace(root, "@ROOT@") + "\n" for m in got)
+    # The case folder's URI and path, wherever the tree stands.
+    folder = os.path.abspath(case)
+    got_text = "".join(m.replace(root, "@ROOT@").replace(folder, "@DIR@") + "\n"
+                       for m in got)
     if update:
         with open(os.path.join(case, "out"), "w", encoding="utf-8") as f:
             f.write(got_text)
