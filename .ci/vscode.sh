@@ -10,6 +10,9 @@ work=$(mktemp -d /tmp/qondel-vsix-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 vsix=$(bash scripts/vsix.sh "$work")
 (cd editors/vscode && npx vscode-tmgrammar-test 'test/*.tpl')
+# The client is read by Node.js as VS Code will read it (VS Code itself
+# does not run here).
+node --check editors/vscode/extension.js
 # The package holds the grammar, the client and its library.
 unzip -l "$vsix" > "$work/files"
 grep -q 'extension/syntaxes/qondel.tmLanguage.json' "$work/files"
