@@ -187,6 +187,15 @@ void check_follow::raw_events(unsigned long through) {
 }
 
 void check_follow::end_line() {
+  // A line whose bytes are not the line as read (a CR inside it, which the
+  // text conventions drop, or a NUL, which hides the rest) gets no fix: a
+  // rewrite of the line as read would not be one of its bytes.
+  bool as_read = nul_column_ == 0;
+  for (const raw_event& e : watch_.events) {
+    if (e.line > at_.line) break;
+    if (e.line == at_.line && e.kind == RAW_STRAY_CR) as_read = false;
+  }
+  if (!as_read) rules_.drop_fixes(at_.line);
   if (nul_column_ != 0)
     rules_.text_byte(check_place{at_.line, nul_column_}, nul_written_ ? 3 : 4);
   if (!watch_.events.empty()) raw_events(at_.line);

@@ -81,6 +81,13 @@ class check_rules {
                  unsigned long depth_count, check_place depth_first,
                  unsigned long depth_strays);
 
+  /// Offers no fix on `line`, whose bytes are not the line as read.
+  void drop_fixes(unsigned long line) {
+    for (check_finding& f : pending_) {
+      if (f.fix.line == line) f.fix = check_fix();
+    }
+  }
+
   /// Hands the findings made so far to the sink, the fixes of each line
   /// merged.  (Called at every line's end: most have none.)
   void flush() {

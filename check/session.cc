@@ -205,11 +205,17 @@ int fix_template(const check_session_config& config, const std::string& text,
                  check_out* err) {
   unsigned long skipped = 0;
   const std::string fixed = check_fix_template(text, fixes, &skipped);
-  if (skipped != 0)
-    tell(err, "left", config.run.file_name,
-         (std::to_string(skipped) +
-          " fixed lines unchanged: their bytes are not the line as qondel "
-          "reads it").c_str());
+  if (skipped != 0) {
+    // A line whose bytes are not the line as read (a CR inside it, which
+    // the text conventions drop) is left as it is.
+    check_out_str(err, "qondel-check: ");
+    check_out_str(err, config.run.file_name);
+    check_out_str(err, ": ");
+    check_out_number(err, skipped, 0);
+    check_out_str(err, skipped == 1 ? " line left unfixed" : " lines left unfixed");
+    check_out_str(err, ": its bytes are not the line as qondel reads it");
+    check_out_eol(err);
+  }
   if (config.in_place == nullptr) {
     check_out_bytes(out, fixed.data(), fixed.size());
     return 0;
