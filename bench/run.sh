@@ -2,7 +2,7 @@
 # Builds qondel and its benchmarks, makes the corpus and prints the
 # performance table: qondel and qondel-check against `limit` (the least work
 # the job needs), `copy` (reading and writing alone), cat and unifdef, then
-# the micro-benchmarks of the filter.
+# the micro-benchmarks of the filter, and the language server's latency.
 #
 # usage: bench/run.sh [--mb N] [--rounds N] [--quick]
 #   --mb N      corpus size in MB (2^20 bytes), default 64
@@ -59,3 +59,9 @@ python3 bench/measure.py --build "$build" --corpus "$corpus" \
 # qondel-check with several builds against one, on a 20 MB template.
 python3 bench/builds.py --check "$build/qondel-check" \
   --template "$(corpus_for 20)/template.lf" --rounds "$rounds"
+
+# The language server: from a changed 10,000-line template with 8 builds to
+# its diagnostics and inactive regions.
+if [ -x "$build/bench/lsp_latency" ]; then
+  "$build/bench/lsp_latency" "$([ "$quick" -eq 1 ] && echo 20 || echo 200)"
+fi
