@@ -91,7 +91,7 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
     run.emplace_back(new build_run(configs[b], &none, sinks[b]));
     build_run& r = *run.back();
     cond_init_tool(&r.state);
-    enter.enter(enter.ctx, b);
+    enter.enter(enter.ctx, b, true);
     // Each build defines its names in the filter's one table, as qondel
     // does, and keeps the table to put back before it decides.
     r.follow.rules().define_names();
@@ -106,12 +106,18 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
   text_in in;
   text_in_open(&in, raw_watch_read, raw_watch_why, &run[builds - 1]->follow.watch_,
                in_storage.data(), in_storage.size());
-  size_t current = builds;  // whose names and variables are in place
-  auto take = [&](size_t b) {
-    if (current == b) return;
-    enter.enter(enter.ctx, b);
-    memcpy(cond_names, run[b]->names, sizeof run[b]->names);
-    current = b;
+  // Whose names, and whose variables, are in place.  Only a directive line
+  // tests variables, so the environment changes hands only for one.
+  size_t names_of = builds;
+  size_t env_of = builds;
+  auto take = [&](size_t b, bool env) {
+    const bool variables = env && env_of != b;
+    if (names_of != b || variables) enter.enter(enter.ctx, b, variables);
+    if (variables) env_of = b;
+    if (names_of != b) {
+      memcpy(cond_names, run[b]->names, sizeof run[b]->names);
+      names_of = b;
+    }
   };
   // qondel's loop (filter_runs_watched) with one filter state per build:
   // a run of plain lines is taken whole only where every build's state
@@ -134,7 +140,7 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
       const size_t n = scan_run(text, held, prefix);
       if (n != 0) {
         for (size_t b = 0; b < builds; ++b) {
-          take(b);
+          take(b, false);
           run[b]->follow.run(text, n, plain[b]);
         }
         text_in_pass(&in, n);
@@ -142,14 +148,15 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
       }
     }
     if ((length = text_in_next(&in, &piece)) == 0) break;
+    const bool directive = static_cast<unsigned char>(piece[0]) == prefix;
     for (size_t b = 0; b < builds; ++b) {
-      take(b);
+      take(b, directive);
       const cond_outcome outcome = cond_decide(piece, &run[b]->state);
       run[b]->follow.piece(piece, length, outcome);
     }
   }
   for (size_t b = 0; b < builds; ++b) {
-    take(b);
+    take(b, true);
     cond_finish(&run[b]->state);
     run[b]->follow.finish(in.error == nullptr);
   }

@@ -55,10 +55,12 @@ struct check_source {
 int check_run(const check_config& config, const check_source& source,
               check_out* out, check_sink sink, check_out* err);
 
-/// What a one-pass run asks before each build decides a piece or is
-/// followed: to give the process environment that build's variables.
+/// What a one-pass run tells before each build decides a piece or is
+/// followed: whose turn it is, and with `env` to give the process
+/// environment that build's variables (asked only before a line that may
+/// be a directive, the only lines that test variables).
 struct check_enter {
-  void (*enter)(void* ctx, size_t build);
+  void (*enter)(void* ctx, size_t build, bool env);
   void* ctx;
 };
 

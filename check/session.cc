@@ -202,10 +202,10 @@ struct turns {
   std::vector<check_saved_env> saved;
   bool any_env = false;  // some build sets or removes a variable
 
-  static void enter(void* ctx, size_t build) {
+  static void enter(void* ctx, size_t build, bool env) {
     turns* t = static_cast<turns*>(ctx);
     t->sink->switch_build(static_cast<int>(build + 1));
-    if (!t->any_env) return;
+    if (!env || !t->any_env) return;
     check_build_leave(&t->saved);
     // Every build's variables were set once before: the system takes them.
     check_build_enter((*t->builds)[build], &t->saved);
