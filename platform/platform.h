@@ -58,6 +58,20 @@ const char* plat_error_text(void* ctx = nullptr);
 /// 0, or -1 when it cannot be opened (reason in plat_error_text).
 int plat_open_input(const char* path);
 
+/// Creates (or empties) the file at `path` and writes all `size` bytes of
+/// `data` into it, to the disk.  Returns 0, or -1 on failure (reason in
+/// plat_error_text).  DOS: always -1; no program there writes files.
+int plat_write_file(const char* path, const void* data, size_t size);
+
+/// Puts the file at `from` in the place of the file at `to` in one step,
+/// with `to`'s permissions where the system has them: a crash leaves one
+/// or the other.  Returns 0, or -1 on failure (reason in plat_error_text).
+/// DOS: always -1.
+int plat_replace_file(const char* from, const char* to);
+
+/// Removes the file at `path`.  Returns 0, or -1 on failure.  DOS: -1.
+int plat_remove_file(const char* path);
+
 /// The system's own line end for messages and listings ("\n" or "\r\n").
 const char* plat_line_end();
 

@@ -300,6 +300,21 @@ int plat_open_input(const char*) {
   return -1;
 }
 
+int plat_write_file(const char*, const void*, size_t) {
+  last_error = kNoFiles;
+  return -1;
+}
+
+int plat_replace_file(const char*, const char*) {
+  last_error = kNoFiles;
+  return -1;
+}
+
+int plat_remove_file(const char*) {
+  last_error = kNoFiles;
+  return -1;
+}
+
 const char* plat_line_end() { return "\r\n"; }
 
 const char* plat_error_text(void*) {

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>  // rename
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -89,6 +90,45 @@ int plat_open_input(const char* path) {
     if (moved < 0) last_error = errno;
     close(fd);
     if (moved < 0) return -1;
+  }
+  return 0;
+}
+
+int plat_write_file(const char* path, const void* data, size_t size) {
+  int fd;
+  do {
+    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    last_error = errno;
+    return -1;
+  }
+  int result = plat_write(nullptr, fd, data, size);
+  if (result == 0 && fsync(fd) != 0 && errno != EINVAL) {
+    last_error = errno;
+    result = -1;
+  }
+  if (close(fd) != 0 && result == 0) {
+    last_error = errno;
+    result = -1;
+  }
+  return result;
+}
+
+int plat_replace_file(const char* from, const char* to) {
+  struct stat st;
+  if (stat(to, &st) == 0) chmod(from, st.st_mode & 07777);
+  if (rename(from, to) != 0) {
+    last_error = errno;
+    return -1;
+  }
+  return 0;
+}
+
+int plat_remove_file(const char* path) {
+  if (unlink(path) != 0) {
+    last_error = errno;
+    return -1;
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <io.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 namespace {
@@ -112,6 +113,42 @@ int plat_open_input(const char* path) {
 }
 
 const char* plat_line_end() { return "\r\n"; }
+
+int plat_write_file(const char* path, const void* data, size_t size) {
+  const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                       _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    last_error = errno;
+    return -1;
+  }
+  int result = plat_write(nullptr, fd, data, size);
+  if (result == 0 && _commit(fd) != 0) {
+    last_error = errno;
+    result = -1;
+  }
+  if (_close(fd) != 0 && result == 0) {
+    last_error = errno;
+    result = -1;
+  }
+  return result;
+}
+
+int plat_replace_file(const char* from, const char* to) {
+  if (!MoveFileExA(from, to,
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    last_error = EACCES;
+    return -1;
+  }
+  return 0;
+}
+
+int plat_remove_file(const char* path) {
+  if (_unlink(path) != 0) {
+    last_error = errno;
+    return -1;
+  }
+  return 0;
+}
 
 const char* plat_error_text(void*) { return strerror(last_error); }
 
