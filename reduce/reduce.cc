@@ -358,7 +358,7 @@ const char* check_assumptions(const Assumptions& a, std::string* what) {
       *what = n;
       if (n.empty()) return "an empty name is never given";
       for (char c : n)
-        if (OutsideNames(c)) return "a name holds no blank";
+        if (OutsideNames(c)) return "holds a blank, and a name qondel is given is one word";
       if (n.size() > static_cast<size_t>(COND_NAME_LEN))
         return "longer than the 14 bytes qondel compares";
     }
