@@ -67,16 +67,18 @@ bool ReadTemplate(const std::string& path, std::string* text) {
     return false;
   }
   text->clear();
-  std::vector<unsigned char> block(kReadBlock);
   for (;;) {
-    const long got = plat_read(nullptr, block.data(), block.size());
+    // Straight into the text, with no block in between.
+    const size_t held = text->size();
+    text->resize(held + kReadBlock);
+    const long got = plat_read(
+        nullptr, reinterpret_cast<unsigned char*>(&(*text)[held]), kReadBlock);
+    text->resize(held + (got > 0 ? static_cast<size_t>(got) : 0));
     if (got < 0) {
       Tell(path, plat_error_text());
       return false;
     }
     if (got == 0) return true;
-    text->append(reinterpret_cast<const char*>(block.data()),
-                 static_cast<size_t>(got));
   }
 }
 
@@ -225,7 +227,7 @@ int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
   bool differs = false;
   bool failed = false;
-  std::string all;  // what goes to standard output or -o
+  std::string all;  // what goes to -o, or --list's lines
   for (const std::string& path : o.files) {
     if (path == "-" && plat_stdin_is_device())
       UsageError("standard input", "a terminal, not a template");
@@ -248,8 +250,12 @@ int main(int argc, char** argv) {
       }
     } else if (o.in_place) {
       if (changed && !Rewrite(path, text, reduced, o.backup)) failed = true;
-    } else {
+    } else if (!o.output.empty()) {
       all += reduced;
+    } else if (plat_write(nullptr, PLAT_STDOUT, reduced.data(),
+                          reduced.size()) != 0) {
+      Tell("standard output", plat_error_text());
+      plat_exit(kError);
     }
   }
   if (!o.in_place) {

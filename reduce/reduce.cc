@@ -221,6 +221,9 @@ struct Line {
   size_t end = 0;
   std::string view;  ///< without CR, as the filter reads it
   bool long_line = false;  ///< read as several pieces
+  /// One piece that does not begin with the prefix: a plain line, whose
+  /// view is not made.
+  bool plain = false;
 };
 
 // The lines before the first Ctrl-Z, one at a time.
@@ -241,7 +244,19 @@ class Lines {
                       : stop_;
     line->begin = pos_;
     line->end = end;
-    line->view.assign(in_, pos_, end - pos_);
+    pos_ = end;
+    // Most lines are plain text: told by their first byte that is no CR,
+    // and short enough to be one piece even with their CRs.
+    size_t first = line->begin;
+    while (first < end && in_[first] == '\r') ++first;
+    line->plain = (first == end || in_[first] != kPrefix) &&
+                  end - line->begin <= PIECE_MAX;
+    line->long_line = false;
+    if (line->plain) {
+      line->view.clear();
+      return true;
+    }
+    line->view.assign(in_, line->begin, end - line->begin);
     if (line->view.find('\r') != std::string::npos) {
       std::string v;
       for (char c : line->view)
@@ -249,7 +264,6 @@ class Lines {
       line->view.swap(v);
     }
     line->long_line = line->view.size() > PIECE_MAX;
-    pos_ = end;
     return true;
   }
 
@@ -300,6 +314,7 @@ class Nesting {
   }
 
   void Line(const reduce::Line& line) {
+    if (line.plain) return;
     if (!line.long_line) {
       Piece(line.view.c_str());
       return;
@@ -425,7 +440,7 @@ void reduce_text(const std::string& input, const Assumptions& a,
     const char* raw = input.data() + line.begin;
     const size_t raw_size = line.end - line.begin;
     const cond_directive d =
-        line.long_line ? cond_read_keyword("", kPrefix)
+        line.long_line || line.plain ? cond_read_keyword("", kPrefix)
                        : cond_read_keyword(line.view.c_str(), kPrefix);
     const bool tests = d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF;
     if (frozen[number]) {
