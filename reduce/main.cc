@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
   std::string all;  // what goes to -o, or --list's lines
   for (const std::string& path : o.files) {
     if (path == "-" && plat_stdin_is_device())
-      UsageError("standard input", "a terminal, not a template");
+      UsageError("standard input", "a device, not a template");
     std::string text;
     if (!ReadTemplate(path, &text)) {
       failed = true;
