@@ -58,6 +58,11 @@ const char* plat_error_text(void* ctx = nullptr);
 /// 0, or -1 when it cannot be opened (reason in plat_error_text).
 int plat_open_input(const char* path);
 
+/// Bytes standard input holds when it is a file, for a reader to make room
+/// for them at once; 0 when it is not a file or the size is not known.
+/// Only a hint: the reading goes on to the end, whatever it says.
+size_t plat_input_size();
+
 /// Creates (or empties) the file at `path` and writes all `size` bytes of
 /// `data` into it, to the disk.  Returns 0, or -1 on failure (reason in
 /// plat_error_text).  DOS: always -1; no program there writes files.

@@ -300,6 +300,8 @@ int plat_open_input(const char*) {
   return -1;
 }
 
+size_t plat_input_size() { return 0; }
+
 int plat_write_file(const char*, const void*, size_t) {
   last_error = kNoFiles;
   return -1;

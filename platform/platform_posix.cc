@@ -94,6 +94,12 @@ int plat_open_input(const char* path) {
   return 0;
 }
 
+size_t plat_input_size() {
+  struct stat st;
+  if (fstat(0, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return 0;
+  return static_cast<size_t>(st.st_size);
+}
+
 int plat_write_file(const char* path, const void* data, size_t size) {
   int fd;
   do {

@@ -114,6 +114,14 @@ int plat_open_input(const char* path) {
 
 const char* plat_line_end() { return "\r\n"; }
 
+size_t plat_input_size() {
+  struct _stati64 st;
+  if (_fstati64(0, &st) != 0 || (st.st_mode & _S_IFREG) == 0 ||
+      st.st_size < 0)
+    return 0;
+  return static_cast<size_t>(st.st_size);
+}
+
 int plat_write_file(const char* path, const void* data, size_t size) {
   const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
                        _S_IREAD | _S_IWRITE);

@@ -3,6 +3,7 @@
 // without the branches no allowed build chooses, such that qondel makes the
 // same makefile from it in every allowed build.
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -60,20 +61,58 @@ void Tell(const std::string& what, const char* why) {
   plat_exit(kError);
 }
 
+// A template's bytes, read whole.  Grown by hand: a string or vector would
+// fill each block with zeros before it is read into.
+class Bytes {
+ public:
+  Bytes() = default;
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  ~Bytes() { free(data_); }
+  const char* data() const { return data_ != nullptr ? data_ : ""; }
+  size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  /// Room for `more` bytes after the held ones, or null when there is none.
+  unsigned char* Room(size_t more) {
+    if (cap_ - size_ < more) {
+      const size_t cap = size_ + more > 2 * cap_ ? size_ + more : 2 * cap_;
+      char* grown = static_cast<char*>(realloc(data_, cap));
+      if (grown == nullptr) return nullptr;
+      data_ = grown;
+      cap_ = cap;
+    }
+    return reinterpret_cast<unsigned char*>(data_ + size_);
+  }
+  void Grow(size_t n) { size_ += n; }
+  bool Equals(const std::string& s) const {
+    return s.size() == size_ && memcmp(s.data(), data(), size_) == 0;
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
 // Reads the template at `path` ("-": standard input) into `text`.
-bool ReadTemplate(const std::string& path, std::string* text) {
+bool ReadTemplate(const std::string& path, Bytes* text) {
   if (path != "-" && plat_open_input(path.c_str()) != 0) {
     Tell(path, plat_error_text());
     return false;
   }
   text->clear();
+  // Room for the whole file at once, and one block more to find its end.
+  size_t room = plat_input_size() + kReadBlock;
   for (;;) {
     // Straight into the text, with no block in between.
-    const size_t held = text->size();
-    text->resize(held + kReadBlock);
-    const long got = plat_read(
-        nullptr, reinterpret_cast<unsigned char*>(&(*text)[held]), kReadBlock);
-    text->resize(held + (got > 0 ? static_cast<size_t>(got) : 0));
+    unsigned char* into = text->Room(room);
+    if (into == nullptr) {
+      Tell(path, "out of memory");
+      return false;
+    }
+    const long got = plat_read(nullptr, into, room);
+    if (got > 0) text->Grow(static_cast<size_t>(got));
+    room = kReadBlock;
     if (got < 0) {
       Tell(path, plat_error_text());
       return false;
@@ -197,7 +236,7 @@ Options Parse(int argc, char** argv) {
 
 // Rewrites `path` with `text`: a new file beside it, renamed over it, so
 // that a crash leaves the old file or the new one, never half of one.
-bool Rewrite(const std::string& path, const std::string& old_text,
+bool Rewrite(const std::string& path, const Bytes& old_text,
              const std::string& text, const std::string& backup) {
   if (!backup.empty()) {
     const std::string saved = path + backup;
@@ -231,15 +270,16 @@ int main(int argc, char** argv) {
   for (const std::string& path : o.files) {
     if (path == "-" && plat_stdin_is_device())
       UsageError("standard input", "a device, not a template");
-    std::string text;
+    Bytes text;
     if (!ReadTemplate(path, &text)) {
       failed = true;
       continue;
     }
     std::string reduced;
     std::vector<reduce::Listed> listing;
-    reduce::reduce_text(text, o.a, &reduced, o.list ? &listing : nullptr);
-    const bool changed = reduced != text;
+    reduce::reduce_text(text.data(), text.size(), o.a, &reduced,
+                        o.list ? &listing : nullptr);
+    const bool changed = !text.Equals(reduced);
     differs = differs || changed;
     if (o.list) {
       for (const reduce::Listed& l : listing) {

@@ -229,18 +229,19 @@ struct Line {
 // The lines before the first Ctrl-Z, one at a time.
 class Lines {
  public:
-  Lines(const std::string& input)
-      : in_(input), stop_(input.find(kCtrlZ)) {
-    if (stop_ == std::string::npos) stop_ = input.size();
+  Lines(const char* input, size_t size) : in_(input), stop_(size) {
+    const void* z = memchr(input, kCtrlZ, size);
+    if (z != nullptr)
+      stop_ = static_cast<size_t>(static_cast<const char*>(z) - input);
   }
   size_t stop() const { return stop_; }
   void Rewind() { pos_ = 0; }
   bool Next(Line* line) {
     if (pos_ >= stop_) return false;
-    const void* lf = memchr(in_.data() + pos_, '\n', stop_ - pos_);
+    const void* lf = memchr(in_ + pos_, '\n', stop_ - pos_);
     const size_t end =
         lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) -
-                                            in_.data()) + 1
+                                            in_) + 1
                       : stop_;
     line->begin = pos_;
     line->end = end;
@@ -256,7 +257,7 @@ class Lines {
       line->view.clear();
       return true;
     }
-    line->view.assign(in_, line->begin, end - line->begin);
+    line->view.assign(in_ + line->begin, end - line->begin);
     if (line->view.find('\r') != std::string::npos) {
       std::string v;
       for (char c : line->view)
@@ -268,7 +269,7 @@ class Lines {
   }
 
  private:
-  const std::string& in_;
+  const char* in_;
   size_t stop_;
   size_t pos_ = 0;
 };
@@ -327,7 +328,7 @@ class Nesting {
 };
 
 // The line end of the raw line [begin, end) of `in`.
-std::string EndingOf(const std::string& in, const Line& line) {
+std::string EndingOf(const char* in, const Line& line) {
   const size_t n = line.end - line.begin;
   if (n >= 2 && in[line.end - 2] == '\r' && in[line.end - 1] == '\n')
     return "\r\n";
@@ -402,12 +403,12 @@ const char* check_assumptions(const Assumptions& a, std::string* what) {
   return nullptr;
 }
 
-void reduce_text(const std::string& input, const Assumptions& a,
+void reduce_text(const char* input, size_t size, const Assumptions& a,
                  std::string* output, std::vector<Listed>* listing) {
   cond_names_clear();
   for (const std::string& n : a.defined) cond_define(n.c_str());
 
-  Lines lines(input);
+  Lines lines(input, size);
   Line line;
 
   // Pass 1: which lines belong to a top-level block that holds a quirk.
@@ -434,10 +435,11 @@ void reduce_text(const std::string& input, const Assumptions& a,
 
   // Pass 2: the reduced text.
   output->clear();
+  output->reserve(size);
   std::vector<Frame> stack;
   lines.Rewind();
   for (size_t number = 0; lines.Next(&line); ++number) {
-    const char* raw = input.data() + line.begin;
+    const char* raw = input + line.begin;
     const size_t raw_size = line.end - line.begin;
     const cond_directive d =
         line.long_line || line.plain ? cond_read_keyword("", kPrefix)
@@ -526,7 +528,7 @@ void reduce_text(const std::string& input, const Assumptions& a,
         break;
     }
   }
-  output->append(input, lines.stop(), std::string::npos);
+  output->append(input + lines.stop(), size - lines.stop());
 }
 
 }  // namespace reduce

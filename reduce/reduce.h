@@ -53,8 +53,13 @@ struct Listed {
 /// check_assumptions found sound, into `output`.  When `listing` is not
 /// null, every if and elif directive is added to it.  Sets qondel's name
 /// table to the -D names.
-void reduce_text(const std::string& input, const Assumptions& a,
+void reduce_text(const char* input, size_t size, const Assumptions& a,
                  std::string* output, std::vector<Listed>* listing);
+
+inline void reduce_text(const std::string& input, const Assumptions& a,
+                        std::string* output, std::vector<Listed>* listing) {
+  reduce_text(input.data(), input.size(), a, output, listing);
+}
 
 }  // namespace reduce
 
