@@ -433,7 +433,12 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
       for (size_t i = group; i < count; ++i) frozen[i] = 1;
   }
 
-  // Pass 2: the reduced text.
+  // Pass 2: the reduced text.  Each open block of the original is a frame:
+  // a branch that no build chooses is gone (only the directives qondel does
+  // not know stay of it); the first branch some builds choose is written as
+  // an if, the next ones as elifs, the one every build that comes so far
+  // chooses as an else, or, when no branch came before it, by its lines
+  // alone.  A block's endif stays when one of its directives did.
   output->clear();
   output->reserve(size);
   std::vector<Frame> stack;
@@ -442,8 +447,9 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
     const char* raw = input + line.begin;
     const size_t raw_size = line.end - line.begin;
     const cond_directive d =
-        line.long_line || line.plain ? cond_read_keyword("", kPrefix)
-                       : cond_read_keyword(line.view.c_str(), kPrefix);
+        line.long_line || line.plain
+            ? cond_read_keyword("", kPrefix)
+            : cond_read_keyword(line.view.c_str(), kPrefix);
     const bool tests = d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF;
     if (frozen[number]) {
       output->append(raw, raw_size);
@@ -501,8 +507,9 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
           // build can match leave the list.
           const bool to_if = f.kept == 0 && d.keyword != COND_KW_IF;
           const std::string view = to_if ? head + "if" + rest : line.view;
-          const std::string reduced = ReduceList(
-              view, to_if ? head.size() + 2 : head.size() + static_cast<size_t>(d.after - d.word), a);
+          const size_t after =
+              head.size() + (to_if ? 2 : static_cast<size_t>(d.after - d.word));
+          const std::string reduced = ReduceList(view, after, a);
           if (reduced == line.view)
             output->append(raw, raw_size);
           else
