@@ -46,8 +46,16 @@ const char kUsage[] =
     "      --version            show the version\n"
     "Status: 0 nothing changes, 1 something changes, 2 an error.\n";
 
+// Writes a message, its LFs as the system's own line ends.
 void Write(int fd, const std::string& s) {
-  plat_write(nullptr, fd, s.data(), s.size());
+  std::string text;
+  for (char c : s) {
+    if (c == '\n')
+      text += plat_line_end();
+    else
+      text += c;
+  }
+  plat_write(nullptr, fd, text.data(), text.size());
 }
 
 void Tell(const std::string& what, const char* why) {
