@@ -33,7 +33,8 @@ echo "build: $((SECONDS - start)) s"
 cmake --build "$build" --target qondel_platform_test
 prefix=$(mktemp -d /tmp/qondel-wine-XXXXXX)
 WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-  QPT_SET=Yes QPT_EQ=B=x wine "$build/qondel_platform_test.exe" </dev/null
+  QPT_SET=Yes QPT_EQ=B=x QPT_WORK="Z:$prefix" \
+  wine "$build/qondel_platform_test.exe" </dev/null
 WINEPREFIX=$prefix wineserver -k || true
 rm -rf "$prefix"
 

@@ -70,6 +70,12 @@ int check_parse_args(int argc, const char* const* argv, check_args* a) {
       } else {
         return fail(a, "unknown format (text, json or sarif)", f, strlen(f));
       }
+    } else if (strcmp(arg, "--fix") == 0) {
+      a->fix = 1;
+    } else if (strcmp(arg, "--in-place") == 0) {
+      a->in_place = "";
+    } else if (begins(arg, "--in-place=")) {
+      a->in_place = arg + 11;
     } else if (strcmp(arg, "--help") == 0) {
       a->help = 1;
     } else if (strcmp(arg, "--version") == 0) {
@@ -78,6 +84,23 @@ int check_parse_args(int argc, const char* const* argv, check_args* a) {
       return fail(a, "unknown option", arg, strlen(arg));
     }
   }
+  if (a->in_place != nullptr && !a->fix)
+    return fail(a, "only --fix takes", "--in-place", 10);
+  if (a->in_place != nullptr &&
+      (a->file == nullptr || strcmp(a->file, "-") == 0))
+    return fail(a, "a template on standard input cannot be rewritten:",
+                "--in-place", 10);
+  if (a->fix && a->in_place == nullptr &&
+      (a->format != CHECK_FORMAT_TEXT || a->explain || a->names || a->matrix))
+    return fail(a, "--fix writes the template on standard output, so it cannot be combined with",
+                a->format != CHECK_FORMAT_TEXT ? "--format"
+                : a->explain                   ? "--explain"
+                : a->names                     ? "--names"
+                                               : "--matrix",
+                a->format != CHECK_FORMAT_TEXT ? 8
+                : a->explain                   ? 9
+                : a->names                     ? 7
+                                               : 8);
   if (a->differ && !a->matrix)
     return fail(a, "only --matrix takes", "--differ", 8);
   if (a->format != CHECK_FORMAT_TEXT && (a->explain || a->names || a->matrix))

@@ -27,6 +27,8 @@ struct check_args {
   int differ = 0;
   const char* html = nullptr;  ///< --html=FILE, or null
   int format = 0;              ///< a check_format
+  int fix = 0;                 ///< --fix
+  const char* in_place = nullptr;  ///< --in-place[=SUFFIX]: the suffix ("" none)
   // A usage error: what is wrong, and the argument (or part) it is about.
   const char* error = nullptr;
   const char* error_arg = nullptr;

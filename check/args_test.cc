@@ -62,6 +62,33 @@ TEST(CheckArgs, UsageErrors) {
   }
 }
 
+// --in-place rewrites the file --fix fixes: it needs both.
+TEST(CheckArgs, FixAndInPlace) {
+  check_args a;
+  ASSERT_EQ(Parse({"--fix", "A"}, &a), 0);
+  EXPECT_TRUE(a.fix);
+  EXPECT_EQ(a.in_place, nullptr);
+  ASSERT_EQ(Parse({"-f", "t", "--fix", "--in-place"}, &a), 0);
+  EXPECT_STREQ(a.in_place, "");
+  ASSERT_EQ(Parse({"-f", "t", "--fix", "--in-place=.bak", "--format=json"}, &a), 0);
+  EXPECT_STREQ(a.in_place, ".bak");
+  const struct {
+    std::vector<const char*> argv;
+    const char* arg;
+  } refused[] = {
+      {{"-f", "t", "--in-place"}, "--in-place"},
+      {{"--fix", "--in-place"}, "--in-place"},
+      {{"-f", "-", "--fix", "--in-place"}, "--in-place"},
+      {{"--fix", "--format=sarif"}, "--format"},
+      {{"--fix", "--explain"}, "--explain"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.argv.size());
+    EXPECT_EQ(Parse(c.argv, &a), -1);
+    EXPECT_EQ(std::string(a.error_arg, a.error_arg_size), c.arg);
+  }
+}
+
 TEST(CheckArgs, EmptyItemsOfIgnoreAreSkipped) {
   check_args a;
   ASSERT_EQ(Parse({"--ignore=open-block,", "--ignore=,long-line,,"}, &a), 0);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "check/words.h"
 #include "cond/reader.h"
 #include "gtest/gtest.h"
 #include "tests/support/fake_io.h"
@@ -122,7 +123,7 @@ TEST(Checker, FindingsByLine) {
         ASSERT_EQ(run.records.size(), listed.size());
         for (size_t i = 0; i < listed.size(); ++i) {
           EXPECT_EQ(run.records[i].column, listed[i].column);
-          EXPECT_EQ(run.records[i].text, listed[i].text);
+          EXPECT_EQ(check_message(run.records[i]), check_message(listed[i]));
         }
       }
     }
@@ -162,7 +163,11 @@ TEST(Checker, RecordsWithColumnsAndNotes) {
   EXPECT_EQ(f.id, CHECK_DEAD_BRANCH);
   EXPECT_EQ(f.line, 4u);
   EXPECT_EQ(f.column, 1u);
-  EXPECT_STREQ(f.severity, "warning");
+  EXPECT_EQ(f.length, 5u);  // "!else"
+  ASSERT_EQ(f.args.size(), 1u);
+  EXPECT_EQ(f.args[0].text, "!else");
+  EXPECT_EQ(check_message(f),
+            "'!else' comes after this block's '!else': it can never be chosen");
   ASSERT_EQ(f.notes.size(), 1u);
   EXPECT_EQ(f.notes[0].line, 2u);
   EXPECT_EQ(f.notes[0].column, 1u);

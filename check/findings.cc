@@ -2,27 +2,12 @@
 
 #include <string.h>
 
-namespace {
-
-// In the order of check_id.
-const char* const kNames[CHECK_ID_COUNT] = {
-    "open-block",     "stray-directive", "unknown-condition",
-    "keyword-case",   "extra-text",      "unknown-el",
-    "dead-branch",    "name-too-long",   "word-too-long",
-    "empty-condition", "long-line",      "text-bytes",
-    "depth-limit",    "too-many-names",  "arg-too-long",
-    "unused-name",    "make-expression", "pattern-escape",
-    "indented-directive", "byte-order-mark", "misspelt-keyword",
-    "unconditional-directive",
-};
-
-}  // namespace
-
-const char* check_id_name(check_id id) { return kNames[id]; }
+#include "check/words.h"
 
 check_id check_id_find(const char* text, size_t size) {
   for (int i = 0; i < CHECK_ID_COUNT; ++i) {
-    if (strlen(kNames[i]) == size && memcmp(kNames[i], text, size) == 0)
+    const char* name = check_id_name(static_cast<check_id>(i));
+    if (strlen(name) == size && memcmp(name, text, size) == 0)
       return static_cast<check_id>(i);
   }
   return CHECK_ID_COUNT;

@@ -1,6 +1,19 @@
-// The findings qondel-check reports: their fixed ids, and each finding as a
-// record handed to one sink.  The text messages on standard error are one
-// consumer of that sink (check/output.h); another can collect the records.
+// The findings qondel-check reports, as data: a finding is a record (id,
+// place, arguments, notes, maybe a fix) and builds no text.  Its words (the
+// message template, the help, whether it is told per build) are in one
+// table, check/words.h, from which every output renders the same record:
+// the messages on standard error (check/output.h), JSON, SARIF and the page.
+//
+// How a rule makes a record:
+//
+//   check_finding f = check_found(CHECK_DEAD_BRANCH, where, length);
+//   f.args.push_back(check_arg::text(p, n));      // %0 of the template
+//   f.notes.push_back(check_note{line, column});  // the note template's
+//   emit(f);
+//
+// and, where one rewrite of the line is right, its fix: byte ranges of the
+// line as read and what replaces each (check_fix_replace).  A rule never
+// writes words; the template of its id says them.
 #ifndef QONDEL_CHECK_FINDINGS_H_
 #define QONDEL_CHECK_FINDINGS_H_
 
@@ -53,26 +66,89 @@ inline check_id_set check_id_bit(check_id id) { return 1ul << id; }
 int check_ids_parse(const char* list, check_id_set* set, const char** bad,
                     size_t* bad_size);
 
-/// Another place a finding involves: a line of the template.
+/// One argument of a finding: template bytes (a name, a word, a line), a
+/// list of them, or a number.  A number also chooses among the forms of a
+/// "%select{...|...}N" in the template.  How it is shown (quoted, cut) is
+/// the template's business.
+struct check_arg {
+  enum kind_t { TEXT, LIST, NUMBER };
+  kind_t kind = NUMBER;
+  std::string text;               ///< TEXT
+  std::vector<std::string> list;  ///< LIST
+  unsigned long number = 0;       ///< NUMBER
+
+  static check_arg bytes(const char* p, size_t size) {
+    check_arg a;
+    a.kind = TEXT;
+    a.text.assign(p, size);
+    return a;
+  }
+  static check_arg bytes(const std::string& s) {
+    return bytes(s.data(), s.size());
+  }
+  static check_arg words(std::vector<std::string> list) {
+    check_arg a;
+    a.kind = LIST;
+    a.list = std::move(list);
+    return a;
+  }
+  static check_arg count(unsigned long n) {
+    check_arg a;
+    a.number = n;
+    return a;
+  }
+};
+
+/// One replacement: `from` (bytes of the line as read, from byte `start`
+/// counted from 0) becomes `to`.  An empty `from` inserts.
+struct check_edit {
+  size_t start;
+  std::string from;
+  std::string to;
+};
+
+/// A rewrite of one line of the template: edits that neither overlap nor
+/// touch the line end, in the order of their starts.  `line` 0: no fix.
+struct check_fix {
+  unsigned long line = 0;
+  std::string text;  ///< the line as read, without its line end
+  std::vector<check_edit> edits;
+};
+
+/// Another place a finding involves: a line of the template.  Its words
+/// are the note template of the finding's id, with the finding's args.
 struct check_note {
   unsigned long line;
   unsigned long column;  ///< counted from 1
-  std::string text;
 };
 
 /// One finding.  Line 0 means the command line (no column then).
 struct check_finding {
-  const char* file;      ///< names the template
-  const char* build;     ///< the build checked, or null for the only one
-  unsigned long line;    ///< counted from 1; 0 for the command line
-  unsigned long column;  ///< of the first byte it is about, counted from 1
-  check_id id;
-  const char* severity;  ///< "warning"
-  std::string text;      ///< the message, without file, line or id
+  const char* file = nullptr;   ///< names the template
+  const char* build = nullptr;  ///< the build checked, or null for the only one
+  check_id id = CHECK_ID_COUNT;
+  unsigned long line = 0;    ///< counted from 1; 0 for the command line
+  unsigned long column = 0;  ///< of the first byte it is about, counted from 1
+  unsigned long length = 0;  ///< bytes it is about from there (0: a point)
+  std::vector<check_arg> args;
   std::vector<check_note> notes;
+  check_fix fix;             ///< fix.line 0: none offered
 };
 
-/// Where findings go, one call each, in the order they are found.
+/// A finding of `id` at a line and column, about `length` bytes.
+inline check_finding check_found(check_id id, unsigned long line,
+                                 unsigned long column, unsigned long length) {
+  check_finding f;
+  f.id = id;
+  f.line = line;
+  f.column = column;
+  f.length = length;
+  return f;
+}
+
+/// Where findings go, one call each, in the order they are found.  The one
+/// observer interface of the checker: the session, the tests and the text
+/// output all take findings through it.
 struct check_sink {
   void (*take)(void* ctx, const check_finding& finding);
   void* ctx;

@@ -4,7 +4,14 @@
 
 #include <vector>
 
+#include "cond/reader.h"
+
 namespace {
+
+// The longest name and "$" word a rewrite may hold: what the filter keeps
+// of a defined name, and reads of a variable name or pattern.
+const size_t kNameMax = static_cast<size_t>(COND_NAME_LEN);
+const size_t kWordMax = COND_WORD_SIZE - 1;
 
 bool begins(const char* text, const char* word) {
   return strncmp(text, word, strlen(word)) == 0;
@@ -208,7 +215,7 @@ std::string exact_pattern(const std::string& value) {
     if (c == '*' || c == '?' || c == '\\') p += '\\';
     p += c;
   }
-  return p.size() <= 31 ? p : "";
+  return p.size() <= kWordMax ? p : "";
 }
 
 // The names of `n` when it is one 'd' or an 'o' of them, each `negated`.
@@ -221,7 +228,7 @@ bool names_of(const node& n, char join, bool negated,
     neg = true;
   }
   if (leaf->op == 'd' && neg == negated) {
-    if (!plain_word(leaf->name, 14)) return false;
+    if (!plain_word(leaf->name, kNameMax)) return false;
     names->push_back(leaf->name);
     return true;
   }
@@ -284,31 +291,12 @@ void rewrite(const node& n, bool negated, check_make* m) {
     patterns += " " + p;
   }
   if (cmps.size() > 1 && !cmps[0]->equal) return;
-  if (!plain_word(cmps[0]->name, 31)) return;
+  if (!plain_word(cmps[0]->name, kWordMax)) return;
   if (!cmps[0]->equal) neg = !neg;
   m->rewrite = std::string(neg ? "n$" : "$") + cmps[0]->name + patterns;
 }
 
 }  // namespace
-
-std::string check_quote(const char* text, size_t size, size_t max) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string q = "'";
-  const size_t shown = size < max ? size : max;
-  for (size_t i = 0; i < shown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 && c != '\t') {
-      q += "\\x";
-      q += kHex[c >> 4];
-      q += kHex[c & 15];
-    } else {
-      q += static_cast<char>(c);
-    }
-  }
-  if (shown < size) q += "...";
-  q += "'";
-  return q;
-}
 
 size_t check_letters(const char* p) {
   size_t n = 0;
@@ -438,7 +426,7 @@ check_make check_make_expression(const char* cond, char known_word,
       if (e.empty()) return m;
       patterns += " " + e;
     }
-    if (!plain_word(var, 31)) return m;
+    if (!plain_word(var, kWordMax)) return m;
     if (op && patterns.empty()) return m;
     const bool neg = (negated != 0) != !equal;
     m.rewrite = std::string(neg ? "n$" : "$") + var + patterns;
@@ -471,18 +459,40 @@ long check_pattern_escape(const char* pattern, size_t size) {
   return -1;
 }
 
+char check_pattern_literal_wild(const char* pattern, size_t size) {
+  if (check_pattern_escape(pattern, size) < 0) return 0;
+  for (size_t i = 0; i + 1 < size; ++i) {
+    if (pattern[i] != '\\') continue;
+    if (pattern[i + 1] == '*' || pattern[i + 1] == '?') return pattern[i + 1];
+    ++i;  // the quoted byte
+  }
+  return 0;
+}
+
+std::string check_pattern_meaning(const char* pattern, size_t size) {
+  std::string s;
+  for (size_t i = 0; i < size; ++i) {
+    if (pattern[i] == '\\' && i + 1 < size) ++i;
+    s += pattern[i];
+  }
+  return s;
+}
+
 std::string check_pattern_escaped(const char* pattern, size_t size) {
   std::string s;
   for (size_t i = 0; i < size; ++i) {
     if (pattern[i] == '\\' && i + 1 < size) {
       const char next = pattern[i + 1];
-      if (next == '*' || next == '?' || next == '\\') {
-        s += pattern[i];
-        s += next;
+      if (next == '\\') {
+        // Already a backslash that stands for itself.
+        s += "\\\\";
         ++i;
-        continue;
+      } else {
+        // A backslash before an ordinary byte, or before '*' or '?' in a
+        // path: a backslash that stands for itself, the byte after it as
+        // it is (a wildcard stays one).
+        s += "\\\\";
       }
-      s += "\\\\";
       continue;
     }
     s += pattern[i];

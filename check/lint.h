@@ -11,12 +11,8 @@
 
 #include <string>
 
-/// `size` bytes of template text in single quotes, cut at `max` bytes with
-/// "..."; control bytes are shown as \xNN.
-std::string check_quote(const char* text, size_t size, size_t max = 40);
-inline std::string check_quote(const std::string& text, size_t max = 40) {
-  return check_quote(text.data(), text.size(), max);
-}
+#include "check/escape.h"
+
 
 /// `c` with A to Z made lower case; every other byte as it stands.
 inline char check_lower(char c) {
@@ -59,7 +55,18 @@ check_make check_make_expression(const char* cond, char known_word,
 /// offset, or -1.
 long check_pattern_escape(const char* pattern, size_t size);
 
-/// The pattern with each such '\' doubled, so that it stands for itself.
+/// In a pattern with such a '\' (a DOS path), the first '*' or '?' made
+/// literal by a '\' before it, which no path holds: the author meant a
+/// backslash and a wildcard.  0 when there is none.
+char check_pattern_literal_wild(const char* pattern, size_t size);
+
+/// What the pattern matches as qondel reads it: each '\' before a byte
+/// dropped.
+std::string check_pattern_meaning(const char* pattern, size_t size);
+
+/// The pattern the author of a pattern with such a '\' meant: each such
+/// '\' doubled, so that it stands for itself, and each "\*" and "\?" made
+/// a backslash before a wildcard ("C:\CC\*" becomes "C:\\CC\\*").
 std::string check_pattern_escaped(const char* pattern, size_t size);
 
 #endif  // QONDEL_CHECK_LINT_H_

@@ -95,6 +95,32 @@ TEST(CheckLint, PatternEscapes) {
   EXPECT_EQ(check_pattern_escaped("C:\\WATCOM\\H", 11), "C:\\\\WATCOM\\\\H");
 }
 
+// A pattern with a backslash before an ordinary byte is a DOS path: its
+// "\*" and "\?" are a literal star and question mark, which the author
+// meant as a backslash before a wildcard.
+TEST(CheckLint, DosPathWildcards) {
+  const struct {
+    const char* pattern;
+    char literal;         // the first literal wildcard reported, or 0
+    const char* meaning;  // what qondel matches
+    const char* meant;    // the pattern mended
+  } cases[] = {
+      {"C:\\CC\\*", '*', "C:CC*", "C:\\\\CC\\\\*"},
+      {"C:\\CC\\?.H", '?', "C:CC?.H", "C:\\\\CC\\\\?.H"},
+      {"C:\\\\CC\\X", 0, "C:\\CCX", "C:\\\\CC\\\\X"},  // "\\" stays
+      {"\\*\\?", 0, "*?", ""},  // no path: escaped wildcards are meant
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const size_t n = strlen(c.pattern);
+    EXPECT_EQ(check_pattern_literal_wild(c.pattern, n), c.literal);
+    EXPECT_EQ(check_pattern_meaning(c.pattern, n), c.meaning);
+    if (check_pattern_escape(c.pattern, n) >= 0) {
+      EXPECT_EQ(check_pattern_escaped(c.pattern, n), c.meant);
+    }
+  }
+}
+
 TEST(CheckLint, Quotes) {
   EXPECT_EQ(check_quote("a\x01" "b", 3), "'a\\x01b'");
   EXPECT_EQ(check_quote("abcdef", 6, 3), "'abc...'");

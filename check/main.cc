@@ -1,8 +1,6 @@
 // qondel-check: tells a template's author what qondel will make of the
 // template, and where the author probably meant something else.
 
-#include <errno.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -13,9 +11,13 @@
 #include "check/lint.h"
 #include "check/output.h"
 #include "check/session.h"
+#include "check/words.h"
 #include "platform/platform.h"
 
 namespace {
+
+// Columns of a line of the help.
+const size_t kHelpWidth = 72;
 
 const char kUsage[] =
     "Usage: qondel-check [OPTION]... [DEF]... [-- DEF...] < TEMPLATE\n"
@@ -43,18 +45,21 @@ const char kHelp[] =
     "  --html=FILE           write a page that shows every build to FILE\n"
     "  --format=FORMAT       text (messages, the default), json or sarif (one\n"
     "                        report on standard output)\n"
+    "  --fix                 write the template with every fix the findings\n"
+    "                        offer applied to standard output\n"
+    "  --in-place[=SUFFIX]   with -f FILE --fix: rewrite FILE instead, when\n"
+    "                        it changes, keeping the old one as FILE SUFFIX\n"
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
     "Options may stand anywhere before '--'; a name that begins with '-'\n"
     "comes after '--'.\n"
     "\n"
-    "Findings (IDs): open-block stray-directive unknown-condition\n"
-    "keyword-case make-expression pattern-escape indented-directive\n"
-    "byte-order-mark misspelt-keyword unconditional-directive extra-text\n"
-    "unknown-el dead-branch name-too-long word-too-long empty-condition\n"
-    "long-line text-bytes depth-limit too-many-names arg-too-long\n"
-    "unused-name\n"
+    "Findings (IDs):";
+
+// After the findings' ids.
+const char kHelpEnd[] =
+    "\n"
     "\n"
     "Messages: FILE:LINE:COLUMN: warning: TEXT [ID] on standard error, each\n"
     "maybe followed by FILE:LINE:COLUMN: note: TEXT lines.\n"
@@ -73,24 +78,16 @@ void put_text(check_out* o, const char* text) {
   check_out_str(o, text);
 }
 
+void append_bytes(void* ctx, const unsigned char* bytes, size_t size) {
+  static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(bytes),
+                                         size);
+}
+
 // Reads the file at `path` whole.  Returns 0, or -1 with why in `*why`.
 int read_file(const char* path, std::string* text, const char** why) {
-  FILE* f = fopen(path, "rb");
-  if (f == nullptr) {
-    *why = strerror(errno);
-    return -1;
-  }
-  char block[4096];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, f)) > 0) text->append(block, got);
-  const bool failed = ferror(f) != 0;
-  const int saved = errno;
-  fclose(f);
-  if (failed) {
-    *why = strerror(saved);
-    return -1;
-  }
-  return 0;
+  if (plat_read_file(path, append_bytes, text) == 0) return 0;
+  *why = plat_error_text();
+  return -1;
 }
 
 [[noreturn]] void fail(const std::string& text) {
@@ -169,6 +166,21 @@ int main(int argc, char** argv) {
     if (args.help) {
       put_text(&out, kUsage);
       put_text(&out, kHelp);
+      // The ids from the findings' table, as many to a line as fit.
+      size_t column = strlen("Findings (IDs):");
+      for (int id = 0; id < CHECK_ID_COUNT; ++id) {
+        const char* name = check_id_name(static_cast<check_id>(id));
+        if (column + 1 + strlen(name) > kHelpWidth) {
+          check_out_eol(&out);
+          column = 0;
+        } else {
+          check_out_str(&out, " ");
+          ++column;
+        }
+        check_out_str(&out, name);
+        column += strlen(name);
+      }
+      put_text(&out, kHelpEnd);
     } else {
       put_text(&out, "qondel-check " QONDEL_VERSION "\n");
     }
@@ -209,6 +221,8 @@ int main(int argc, char** argv) {
   session.html = args.html;
   session.format = static_cast<check_format>(args.format);
   session.version = QONDEL_VERSION;
+  session.fix = args.fix;
+  session.in_place = args.in_place;
   const check_source source = {plat_read, plat_error_text, nullptr};
   int status = check_session(session, source, &out, &err);
   // Messages that could not be written are findings lost: a failure.

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "check/words.h"
+
 void check_out_open(check_out* out, raw_write_fn write, error_text_fn why,
                     void* ctx, int fd, const char* eol) {
   text_out_open(&out->raw, write, why, ctx, fd, out->buf, sizeof out->buf);
@@ -29,20 +31,8 @@ void check_out_number(check_out* out, unsigned long n, int width) {
 
 void check_out_quoted(check_out* out, const char* text, size_t size,
                       size_t max) {
-  static const char kHex[] = "0123456789abcdef";
-  check_out_str(out, "'");
-  const size_t shown = size < max ? size : max;
-  for (size_t i = 0; i < shown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 && c != '\t') {
-      const char esc[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-      check_out_bytes(out, esc, sizeof esc);
-    } else {
-      check_out_bytes(out, text + i, 1);
-    }
-  }
-  if (shown < size) check_out_str(out, "...");
-  check_out_str(out, "'");
+  const std::string q = check_quote(text, size, max);
+  check_out_bytes(out, q.data(), q.size());
 }
 
 void check_out_eol(check_out* out) { check_out_str(out, out->eol); }
@@ -75,9 +65,10 @@ void check_out_finding(check_out* out, const check_finding& f) {
   } else {
     place(out, f.file, f.line, f.column);
   }
-  check_out_str(out, f.severity);
+  check_out_str(out, CHECK_LEVEL);
   check_out_str(out, ": ");
-  check_out_bytes(out, f.text.data(), f.text.size());
+  const std::string text = check_message(f);
+  check_out_bytes(out, text.data(), text.size());
   check_out_str(out, " [");
   check_out_str(out, check_id_name(f.id));
   check_out_str(out, "]");
@@ -87,10 +78,12 @@ void check_out_finding(check_out* out, const check_finding& f) {
     check_out_str(out, ")");
   }
   check_out_eol(out);
-  for (const check_note& n : f.notes) {
+  for (size_t i = 0; i < f.notes.size(); ++i) {
+    const check_note& n = f.notes[i];
     place(out, f.file, n.line, n.column);
     check_out_str(out, "note: ");
-    check_out_bytes(out, n.text.data(), n.text.size());
+    const std::string note = check_note_text(f, i);
+    check_out_bytes(out, note.data(), note.size());
     check_out_eol(out);
   }
 }

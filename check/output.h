@@ -4,13 +4,12 @@
 
 #include <stddef.h>
 
+#include "check/escape.h"
 #include "check/findings.h"
 #include "text/stream.h"
 
 /// Room for a few lines; a listing writes whenever it fills.
 const size_t CHECK_OUT_BUFFER = 8 * 1024;
-/// Bytes of template text shown in a quote; longer text is cut with "...".
-const size_t CHECK_QUOTE_MAX = 40;
 
 /// A text_out over its own storage, with no LF made CR LF: the line end is
 /// written where check_out_eol is called.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check/builds.h"
+#include "check/escape.h"
 #include "check/findings.h"
 
 /// One row of the template: a piece, with a mark for each build.
@@ -51,11 +52,6 @@ struct check_report {
 /// reported once.
 bool check_id_follows_run(check_id id);
 
-/// Bytes of the valid UTF-8 sequence at `p` (at most `size` bytes): 1 to 4,
-/// or 0 when the bytes there are not one (a stray byte, an overlong form, a
-/// surrogate, past U+10FFFF or cut short).
-size_t check_utf8_size(const unsigned char* p, size_t size);
-
 /// Appends "build N", and ": SPEC" when the build has words, with its
 /// control bytes shown as \xNN: the name of a build in messages.
 void check_append_build(std::string* to, int number, const check_build& build);
@@ -80,10 +76,5 @@ void check_write_json(std::string* to, const check_report& report,
 /// A SARIF 2.1.0 log of the findings.
 void check_write_sarif(std::string* to, const check_report& report,
                        const char* version, const char* eol);
-
-/// Appends `size` bytes as the inside of a JSON string: valid UTF-8 as it
-/// stands, '"', '\' and control characters escaped, and every byte that is
-/// not valid UTF-8 as \u00XX.
-void check_json_escape(std::string* to, const char* text, size_t size);
 
 #endif  // QONDEL_CHECK_REPORT_H_

@@ -6,6 +6,7 @@
 
 #include "check/output.h"
 #include "check/report.h"
+#include "check/words.h"
 
 namespace {
 
@@ -44,49 +45,8 @@ const char kStyle[] =
     ".f .note{display:block;color:#555}"
     ".id{font-family:ui-monospace,Menlo,Consolas,monospace;color:#8a4b00}";
 
-// Page text from template bytes: valid UTF-8 as it stands with the markup
-// characters as references; a control byte, a byte that is no UTF-8, and
-// the characters a page may not hold raw, shown byte by byte as \xNN.
 void text(std::string* to, const std::string& bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t size = bytes.size();
-  size_t i = 0;
-  while (i < size) {
-    const unsigned char c = p[i];
-    size_t n = check_utf8_size(p + i, size - i);
-    unsigned long code = 0;
-    if (n == 2) code = ((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
-    if (n == 3)
-      code = ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-    if (n == 4) code = ((c & 0x07ul) << 18) | ((p[i + 1] & 0x3Ful) << 12) |
-                       ((p[i + 2] & 0x3Ful) << 6) | (p[i + 3] & 0x3Ful);
-    const bool forbidden =
-        n == 0 || (n == 1 && ((c < 0x20 && c != '\t') || c == 0x7F)) ||
-        (code >= 0x80 && code <= 0x9F) || (code >= 0xFDD0 && code <= 0xFDEF) ||
-        (code & 0xFFFE) == 0xFFFE;
-    if (forbidden) {
-      if (n == 0) n = 1;
-      to->append("<span class=\"x\">");
-      for (size_t k = 0; k < n; ++k) {
-        const unsigned char b = p[i + k];
-        const char esc[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
-        to->append(esc, sizeof esc);
-      }
-      to->append("</span>");
-    } else if (c == '<') {
-      to->append("&lt;");
-    } else if (c == '>') {
-      to->append("&gt;");
-    } else if (c == '&') {
-      to->append("&amp;");
-    } else if (c == '"') {
-      to->append("&quot;");
-    } else {
-      to->append(bytes, i, n);
-    }
-    i += n;
-  }
+  check_html_escape(to, bytes.data(), bytes.size());
 }
 
 void text(std::string* to, const char* s) { text(to, std::string(s)); }
@@ -114,20 +74,21 @@ void finding(std::string* to, const check_report& r,
   to->append("<span class=\"id\">[");
   to->append(check_id_name(f.id));
   to->append("]</span> ");
-  text(to, f.text);
+  text(to, check_message(f));
   if (reported.build != 0) {
     to->append(" <em>(");
     spec(to, r, reported.build);
     to->append(")</em>");
   }
-  for (const check_note& n : f.notes) {
+  for (size_t i = 0; i < f.notes.size(); ++i) {
+    const check_note& n = f.notes[i];
     to->append("<span class=\"note\">note: <a href=\"#L");
     number(to, n.line);
     to->append("\">line ");
     number(to, n.line);
     to->append("</a>");
     to->append(": ");
-    text(to, n.text);
+    text(to, check_note_text(f, i));
     to->append("</span>");
   }
 }

@@ -3,112 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "check/fix.h"
 #include "check/report.h"
+#include "check/words.h"
 
 namespace {
-
-// What a code-scanning service shows of each finding's rule.
-struct rule_text {
-  const char* brief;
-  const char* full;
-};
-
-// Every id has its texts: the compiler warns of an id missing here.
-rule_text rule_of(check_id id) {
-  switch (id) {
-    case CHECK_OPEN_BLOCK:
-      return {"A block is still open at the end of the template",
-              "An !if... directive has no !endif: qondel closes nothing at "
-              "the end of the input, and says nothing."};
-    case CHECK_STRAY_DIRECTIVE:
-      return {"An !endif, !else or !el... with no open block",
-              "The directive ends or continues no block: qondel writes the "
-              "line unchanged into the makefile."};
-    case CHECK_UNKNOWN_CONDITION:
-      return {"An !if or !elif whose condition word qondel does not know",
-              "Where qondel reads the line it writes it unchanged: an !if "
-              "opens no block, an !elif selects nothing."};
-    case CHECK_KEYWORD_CASE:
-      return {"A directive keyword not in lower case",
-              "qondel reads only lower-case keywords: the line is plain "
-              "text, written wherever the region is live."};
-    case CHECK_EXTRA_TEXT:
-      return {"Text after !else or !endif",
-              "qondel ignores what follows !else and !endif; !elseif is an "
-              "!else whose condition is ignored."};
-    case CHECK_UNKNOWN_EL:
-      return {"An !el... keyword that is neither !else nor !elif",
-              "qondel ends a live branch with it but never selects one."};
-    case CHECK_DEAD_BRANCH:
-      return {"A branch after the block's !else",
-              "An !else or !elif after the block's !else can never be chosen."};
-    case CHECK_NAME_TOO_LONG:
-      return {"A def name longer than qondel keeps",
-              "qondel cuts the names it defines, so a longer name in a def "
-              "list never matches."};
-    case CHECK_WORD_TOO_LONG:
-      return {"A variable name or pattern longer than qondel reads",
-              "qondel reads a $ condition's words into a small buffer: a "
-              "longer one makes the condition false."};
-    case CHECK_EMPTY_CONDITION:
-      return {"A def list with no name",
-              "!ifdef with no name never holds; !ifndef with no name always "
-              "holds."};
-    case CHECK_LONG_LINE:
-      return {"A line longer than qondel reads at once",
-              "qondel reads a longer line in pieces and decides each piece "
-              "by itself."};
-    case CHECK_TEXT_BYTES:
-      return {"Bytes the text conventions change",
-              "A CR that ends no line is dropped, a NUL hides the rest of "
-              "its line from the decision, and a Ctrl-Z ends the input."};
-    case CHECK_DEPTH_LIMIT:
-      return {"A block deeper than qondel counts",
-              "A directive that would open one block more than qondel counts "
-              "is written unchanged and opens nothing, so its !endif closes "
-              "the enclosing block."};
-    case CHECK_TOO_MANY_NAMES:
-      return {"More names on the command line than qondel keeps",
-              "qondel keeps as many names as its table holds and ignores the "
-              "rest."};
-    case CHECK_ARG_TOO_LONG:
-      return {"A command-line name longer than qondel keeps",
-              "qondel cuts the name: it matches only the shorter name."};
-    case CHECK_UNUSED_NAME:
-      return {"A command-line name that no def list tests",
-              "The name is defined but no def list of the template contains "
-              "it: possibly misspelt."};
-    case CHECK_MAKE_EXPRESSION:
-      return {"A condition written in a make tool's expression syntax",
-              "defined(...), $(...), quotes, ==, !=, &&, ||, parentheses and "
-              "commas mean nothing to qondel: the condition does not test "
-              "what it seems to."};
-    case CHECK_PATTERN_ESCAPE:
-      return {"A backslash in a $ pattern before an ordinary byte",
-              "qondel drops a backslash that does not stand before *, ? or "
-              "another backslash, so the pattern does not match what it "
-              "seems to."};
-    case CHECK_INDENTED_DIRECTIVE:
-      return {"A directive after blanks at the start of a line",
-              "qondel reads directives only in the first column: an indented "
-              "one is plain text, written wherever the region is live."};
-    case CHECK_BYTE_ORDER_MARK:
-      return {"A UTF-8 byte-order mark at the start of the template",
-              "qondel writes the mark as text, and the first line is never a "
-              "directive."};
-    case CHECK_MISSPELT_KEYWORD:
-      return {"A keyword qondel does not know, close to one it does",
-              "qondel writes a line with an unknown keyword unchanged in "
-              "every build."};
-    case CHECK_UNCONDITIONAL_DIRECTIVE:
-      return {"A directive qondel does not know inside a block",
-              "qondel writes a directive it does not know in every build, "
-              "whichever branch it stands in."};
-    case CHECK_ID_COUNT:
-      break;
-  }
-  return {"", ""};
-}
 
 void str(std::string* to, const char* text, size_t size) {
   to->push_back('"');
@@ -175,37 +74,57 @@ void location(std::string* to, const std::string& uri, unsigned long line,
   to->append("}}}");
 }
 
-}  // namespace
-
-void check_json_escape(std::string* to, const char* text, size_t size) {
-  static const char kHex[] = "0123456789abcdef";
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  size_t i = 0;
-  while (i < size) {
-    const unsigned char c = p[i];
-    const size_t n = check_utf8_size(p + i, size - i);
-    if (n > 1) {
-      to->append(text + i, n);
-      i += n;
-      continue;
-    }
-    ++i;
-    switch (c) {
-      case '"': to->append("\\\""); continue;
-      case '\\': to->append("\\\\"); continue;
-      case '\n': to->append("\\n"); continue;
-      case '\t': to->append("\\t"); continue;
-      default: break;
-    }
-    if (n == 1 && c >= 0x20 && c != 0x7F) {
-      to->push_back(static_cast<char>(c));
-    } else {
-      // A control byte, DEL, or a byte that is no UTF-8 sequence.
-      const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      to->append(esc, sizeof esc);
-    }
+// A finding's fix in qondel-check's JSON: its line, each replacement
+// (column counted from 1, bytes replaced, what replaces them) and the line
+// it makes; null when none is offered.
+void json_fix(std::string* to, const check_fix& fix) {
+  if (fix.line == 0) {
+    to->append("null");
+    return;
   }
+  to->append("{\"line\": ");
+  num(to, fix.line);
+  to->append(", \"replacements\": [");
+  for (size_t i = 0; i < fix.edits.size(); ++i) {
+    const check_edit& e = fix.edits[i];
+    to->append(i == 0 ? "{\"column\": " : ", {\"column\": ");
+    num(to, e.start + 1);
+    to->append(", \"length\": ");
+    num(to, e.from.size());
+    to->append(", \"text\": ");
+    str(to, e.to);
+    to->append("}");
+  }
+  to->append("], \"fixed\": ");
+  str(to, check_fix_applied(fix));
+  to->append("}");
 }
+
+// A result's "fixes": one fix, its replacements as regions of the line
+// with columns as the log's other regions count them (bytes, from 1).
+void sarif_fix(std::string* to, const std::string& uri, const check_fix& fix) {
+  to->append(", \"fixes\": [{\"description\": {\"text\": ");
+  str(to, "write " + check_quote(check_fix_applied(fix), CHECK_QUOTE_WHOLE));
+  to->append("}, \"artifactChanges\": [{\"artifactLocation\": {\"uri\": ");
+  str(to, uri);
+  to->append("}, \"replacements\": [");
+  for (size_t i = 0; i < fix.edits.size(); ++i) {
+    const check_edit& e = fix.edits[i];
+    to->append(i == 0 ? "" : ", ");
+    to->append("{\"deletedRegion\": {\"startLine\": ");
+    num(to, fix.line);
+    to->append(", \"startColumn\": ");
+    num(to, e.start + 1);
+    to->append(", \"endColumn\": ");
+    num(to, e.start + e.from.size() + 1);
+    to->append("}, \"insertedContent\": {\"text\": ");
+    str(to, e.to);
+    to->append("}}");
+  }
+  to->append("]}]}]");
+}
+
+}  // namespace
 
 void check_write_json(std::string* to, const check_report& r,
                       const char* version, const char* eol) {
@@ -291,12 +210,14 @@ void check_write_json(std::string* to, const check_report& r,
     num_or_null(to, f.line);
     to->append(", \"column\": ");
     num_or_null(to, f.column);
+    to->append(", \"length\": ");
+    num(to, f.length);
     to->append(", \"id\": ");
     str(to, check_id_name(f.id));
     to->append(", \"severity\": ");
-    str(to, f.severity);
+    str(to, CHECK_LEVEL);
     to->append(", \"message\": ");
-    str(to, f.text);
+    str(to, check_message(f));
     to->append(", \"notes\": [");
     for (size_t n = 0; n < f.notes.size(); ++n) {
       to->append(n == 0 ? "{\"line\": " : ", {\"line\": ");
@@ -304,10 +225,12 @@ void check_write_json(std::string* to, const check_report& r,
       to->append(", \"column\": ");
       num_or_null(to, f.notes[n].column);
       to->append(", \"message\": ");
-      str(to, f.notes[n].text);
+      str(to, check_note_text(f, n));
       to->append("}");
     }
-    to->append("], \"build\": ");
+    to->append("], \"fix\": ");
+    json_fix(to, f.fix);
+    to->append(", \"build\": ");
     num_or_null(to, static_cast<unsigned long>(build));
     to->append("}");
     to->append(after(i, r.findings.size()));
@@ -341,7 +264,7 @@ void check_write_sarif(std::string* to, const check_report& r,
     to->append("{\"id\": ");
     str(to, check_id_name(static_cast<check_id>(id)));
     to->append(", \"shortDescription\": {\"text\": ");
-    const rule_text rule = rule_of(static_cast<check_id>(id));
+    const check_words& rule = check_words_of(static_cast<check_id>(id));
     str(to, rule.brief);
     to->append("}, \"fullDescription\": {\"text\": ");
     str(to, rule.full);
@@ -365,9 +288,9 @@ void check_write_sarif(std::string* to, const check_report& r,
     to->append(", \"ruleIndex\": ");
     num(to, static_cast<unsigned long>(f.id));
     to->append(", \"level\": ");
-    str(to, f.severity);
+    str(to, CHECK_LEVEL);
     to->append(", \"message\": {\"text\": ");
-    str(to, f.text);
+    str(to, check_message(f));
     to->append("}");
     if (f.line != 0) {
       to->append(", \"locations\": [");
@@ -387,11 +310,12 @@ void check_write_sarif(std::string* to, const check_report& r,
         to->append(", ");
         to->append(loc, 1, loc.size() - 2);
         to->append(", \"message\": {\"text\": ");
-        str(to, note.text);
+        str(to, check_note_text(f, n));
         to->append("}}");
       }
       to->append("]");
     }
+    if (f.fix.line != 0) sarif_fix(to, uri, f.fix);
     if (build != 0) {
       const check_build& b = r.builds[static_cast<size_t>(build - 1)];
       to->append(", \"properties\": {\"build\": ");

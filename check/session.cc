@@ -1,15 +1,15 @@
 #include "check/session.h"
 
 #include <assert.h>
-#include <errno.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <map>
 #include <string>
 
+#include "check/fix.h"
 #include "check/lint.h"
 #include "check/report.h"
+#include "check/words.h"
 #include "platform/platform.h"
 
 namespace {
@@ -79,6 +79,9 @@ class SessionSink {
   /// Findings written as they came.
   unsigned long told() const { return told_count_; }
 
+  /// The fixes the findings offered, in the order found.
+  const std::vector<check_fix>& fixes() const { return fixes_; }
+
   void start_build(int build) {
     build_ = build;
     row_ = 0;
@@ -128,6 +131,7 @@ class SessionSink {
 
   void finding(const check_finding& found) {
     ++report_->tallies[static_cast<size_t>(build_ - 1)].findings;
+    if (found.fix.line != 0) fixes_.push_back(found.fix);
     if (told_ != nullptr) {
       check_out_finding(told_, found);
       ++told_count_;
@@ -140,6 +144,7 @@ class SessionSink {
   bool keep_rows_;
   check_out* told_;
   unsigned long told_count_ = 0;
+  std::vector<check_fix> fixes_;
   int build_ = 1;
   size_t row_ = 0;
   int depth_ = 0;
@@ -166,7 +171,8 @@ std::vector<check_reported> as_told(const std::vector<check_reported>& all) {
     }
     const std::vector<size_t>& same = spelt[keys[i]];
     bool alike = true;
-    for (size_t j : same) alike = alike && all[j].finding.text == all[i].finding.text;
+    const std::string text = check_message(all[i].finding);
+    for (size_t j : same) alike = alike && check_message(all[j].finding) == text;
     if (!alike) {
       told.push_back(all[i]);
     } else if (same[0] == i) {
@@ -190,18 +196,40 @@ void tell(check_out* err, const char* what, const char* name,
   check_out_eol(err);
 }
 
-// Writes `text` to the file at `path`.  Returns 0, or -1 with why in
-// `*why`.
-int write_file(const char* path, const std::string& text, const char** why) {
-  FILE* f = fopen(path, "wb");
-  if (f == nullptr) {
-    *why = strerror(errno);
-    return -1;
+// Writes the template `text` with `fixes` applied: to `out`, or over the
+// template's file when it changes (the old bytes kept beside it with the
+// suffix given).  Returns 0, or -1 when a write failed (told on `err`).
+int fix_template(const check_session_config& config, const std::string& text,
+                 const std::vector<check_fix>& fixes, check_out* out,
+                 check_out* err) {
+  unsigned long skipped = 0;
+  const std::string fixed = check_fix_template(text, fixes, &skipped);
+  if (skipped != 0) {
+    // A line whose bytes are not the line as read (a CR inside it, which
+    // the text conventions drop) is left as it is.
+    check_out_str(err, "qondel-check: ");
+    check_out_str(err, config.run.file_name);
+    check_out_str(err, ": ");
+    check_out_number(err, skipped, 0);
+    check_out_str(err, skipped == 1 ? " line left unfixed" : " lines left unfixed");
+    check_out_str(err, ": its bytes are not the line as qondel reads it");
+    check_out_eol(err);
   }
-  const bool wrote = fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int saved = errno;
-  if (fclose(f) != 0 || !wrote) {
-    *why = strerror(wrote ? errno : saved);
+  if (config.in_place == nullptr) {
+    check_out_bytes(out, fixed.data(), fixed.size());
+    return 0;
+  }
+  if (fixed == text) return 0;
+  const char* path = config.run.file_name;
+  if (config.in_place[0] != '\0') {
+    const std::string backup = std::string(path) + config.in_place;
+    if (plat_replace_file(backup.c_str(), text.data(), text.size()) != 0) {
+      tell(err, "cannot write", backup.c_str(), plat_error_text());
+      return -1;
+    }
+  }
+  if (plat_replace_file(path, fixed.data(), fixed.size()) != 0) {
+    tell(err, "cannot write", path, plat_error_text());
     return -1;
   }
   return 0;
@@ -242,7 +270,8 @@ int check_session(const check_session_config& config,
   const bool tell_at_once = builds == 1 && !keep_rows && !config.run.explain &&
                             !config.run.names;
   SessionSink sink(&report, keep_rows, tell_at_once ? err : nullptr);
-  if (builds > 1) hold(&input);
+  // Several builds replay the template; a fix rewrites it.
+  if (builds > 1 || config.fix) hold(&input);
   const check_source replay = {input_read, input_why, &input};
 
   int status = CHECK_STATUS_CLEAN;
@@ -287,6 +316,9 @@ int check_session(const check_session_config& config,
       (!report.findings.empty() || sink.told() != 0))
     status = CHECK_STATUS_FOUND;
 
+  if (config.fix && fix_template(config, input.text, sink.fixes(), out, err) != 0)
+    status = CHECK_STATUS_FAILED;
+
   std::string doc;
   if (config.matrix) check_write_matrix(&doc, report, config.differ, out->eol);
   if (config.format == CHECK_FORMAT_JSON)
@@ -298,9 +330,8 @@ int check_session(const check_session_config& config,
   if (config.html != nullptr) {
     std::string page;
     check_write_html(&page, report, config.version);
-    const char* failure;
-    if (write_file(config.html, page, &failure) != 0) {
-      tell(err, "cannot write", config.html, failure);
+    if (plat_replace_file(config.html, page.data(), page.size()) != 0) {
+      tell(err, "cannot write", config.html, plat_error_text());
       status = CHECK_STATUS_FAILED;
     }
   }

@@ -24,6 +24,11 @@ struct check_session_config {
   const char* html = nullptr;       ///< write the page to this file
   check_format format = CHECK_FORMAT_TEXT;
   const char* version = "";         ///< the tool's, for the reports
+  int fix = 0;                      ///< write the template with every fix
+                                    ///< applied to standard output ...
+  const char* in_place = nullptr;   ///< ... or over the template's file
+                                    ///< (run.file_name), keeping the old one
+                                    ///< with this suffix when not empty
 };
 
 /// Reads the template from `source` once, checks it for each build in turn
@@ -31,7 +36,8 @@ struct check_session_config {
 /// afterwards), writes what was asked for and returns the exit status.
 /// When the template cannot be read whole, the first build is checked as
 /// far as it was read, that failure is told, and nothing else is written:
-/// the status is then 2.
+/// the status is then 2.  With `fix`, the template is held whole and
+/// written again with the fixes of every finding of every build applied.
 int check_session(const check_session_config& config,
                   const check_source& source, check_out* out, check_out* err);
 

@@ -302,17 +302,13 @@ int plat_open_input(const char*) {
 
 size_t plat_input_size() { return 0; }
 
-int plat_write_file(const char*, const void*, size_t) {
+int plat_read_file(const char*,
+                   void (*)(void*, const unsigned char*, size_t), void*) {
   last_error = kNoFiles;
   return -1;
 }
 
-int plat_replace_file(const char*, const char*) {
-  last_error = kNoFiles;
-  return -1;
-}
-
-int plat_remove_file(const char*) {
+int plat_replace_file(const char*, const void*, size_t) {
   last_error = kNoFiles;
   return -1;
 }

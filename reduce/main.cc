@@ -242,26 +242,21 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-// Rewrites `path` with `text`: a new file beside it, renamed over it, so
-// that a crash leaves the old file or the new one, never half of one.
+// Rewrites `path` with `text`, each file replaced whole (a crash leaves
+// the old one or the new one, never half of one), the old bytes first kept
+// as PATH`backup` when that is not empty.
 bool Rewrite(const std::string& path, const Bytes& old_text,
              const std::string& text, const std::string& backup) {
   if (!backup.empty()) {
     const std::string saved = path + backup;
-    if (plat_write_file(saved.c_str(), old_text.data(), old_text.size()) != 0) {
+    if (plat_replace_file(saved.c_str(), old_text.data(), old_text.size()) !=
+        0) {
       Tell(saved, plat_error_text());
       return false;
     }
   }
-  const std::string fresh = path + ".qondel-reduce-new";
-  if (plat_write_file(fresh.c_str(), text.data(), text.size()) != 0) {
-    Tell(fresh, plat_error_text());
-    plat_remove_file(fresh.c_str());
-    return false;
-  }
-  if (plat_replace_file(fresh.c_str(), path.c_str()) != 0) {
+  if (plat_replace_file(path.c_str(), text.data(), text.size()) != 0) {
     Tell(path, plat_error_text());
-    plat_remove_file(fresh.c_str());
     return false;
   }
   return true;
@@ -312,7 +307,8 @@ int main(int argc, char** argv) {
         Tell("standard output", plat_error_text());
         failed = true;
       }
-    } else if (plat_write_file(o.output.c_str(), all.data(), all.size()) != 0) {
+    } else if (plat_replace_file(o.output.c_str(), all.data(), all.size()) !=
+               0) {
       Tell(o.output, plat_error_text());
       failed = true;
     }

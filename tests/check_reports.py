@@ -8,7 +8,12 @@ A made template with every byte value and the edge cases of UTF-8 must come
 back from the JSON document byte for byte: valid UTF-8 as its characters,
 every other byte b as the character U+00b.
 
-usage: check_reports.py QONDEL_CHECK CASE_DIR [SARIF_SCHEMA]
+For the cases after the schema, whose findings offer fixes, each JSON
+finding's fix must be the SARIF result's fix (one artifact change whose
+replacements are the same regions and texts), in a log that fits the
+schema too.
+
+usage: check_reports.py QONDEL_CHECK CASE_DIR [SARIF_SCHEMA [FIX_CASE_DIR...]]
 """
 import codecs
 import json
@@ -23,7 +28,7 @@ import golden  # noqa: E402
 
 def run(checker, case, *extra):
     args = [a for a in case.args
-            if not a.startswith((b'--html=', b'--matrix', b'--format='))]
+            if not a.startswith((b'--html=', b'--matrix', b'--format=', b'--fix'))]
     with open(os.path.join(case.folder, 'input'), 'rb') as stdin:
         return subprocess.run([checker] + args + list(extra), stdin=stdin,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -124,17 +129,54 @@ def sarif_report(checker, case, schema_path):
     return failures
 
 
+def fix_reports(checker, case):
+    """The fixes of the JSON document and of the SARIF log agree."""
+    failures = []
+    findings = strict_json(run(checker, case, b'--format=json').stdout)['findings']
+    results = strict_json(run(checker, case, b'--format=sarif').stdout)['runs'][0]['results']
+    if len(findings) != len(results):
+        return ['%d JSON findings, %d SARIF results' % (len(findings), len(results))]
+    fixed = 0
+    for f, r in zip(findings, results):
+        if f['fix'] is None:
+            if 'fixes' in r:
+                failures.append('a SARIF fix where JSON has none: %r' % r)
+            continue
+        fixed += 1
+        want = [({'startLine': f['fix']['line'], 'startColumn': e['column'],
+                  'endColumn': e['column'] + e['length']}, e['text'])
+                for e in f['fix']['replacements']]
+        try:
+            changes = r['fixes'][0]['artifactChanges']
+            got = [(x['deletedRegion'], x['insertedContent']['text'])
+                   for x in changes[0]['replacements']]
+        except (KeyError, IndexError):
+            failures.append('no SARIF fix for %r' % f)
+            continue
+        if len(changes) != 1 or got != want:
+            failures.append('SARIF fix %r, JSON fix %r' % (changes, f['fix']))
+    if fixed == 0:
+        failures.append('no finding of %s offers a fix' % case.name)
+    return failures
+
+
 def main():
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
     checker = os.path.abspath(sys.argv[1])
     case = golden.Case(sys.argv[2])
-    schema = sys.argv[3] if len(sys.argv) == 4 else None
+    schema = sys.argv[3] if len(sys.argv) >= 4 else None
     report = golden.Report()
     report.result('JSON of %s' % case.name, json_report(checker, case))
     report.result('every byte through JSON', every_byte(checker))
     report.result('SARIF of %s' % case.name,
                   sarif_report(checker, case, schema))
+    for folder in sys.argv[4:]:
+        fix_case = golden.Case(folder)
+        report.result('SARIF of %s' % fix_case.name,
+                      sarif_report(checker, fix_case, schema))
+        report.result('fixes of %s in JSON and SARIF' % fix_case.name,
+                      fix_reports(checker, fix_case))
     return 1 if report.failed else 0
 
 

@@ -1,0 +1,47 @@
+// Every way qondel-check shows template bytes, once each: quoted in a
+// message, as hex, as UTF-8 read a sequence at a time, inside a JSON string
+// and as page text.
+#ifndef QONDEL_CHECK_ESCAPE_H_
+#define QONDEL_CHECK_ESCAPE_H_
+
+#include <stddef.h>
+
+#include <string>
+
+/// Bytes of template text shown in a quote; longer text is cut with "...".
+const size_t CHECK_QUOTE_MAX = 40;
+/// A whole line quoted as what qondel reads: longer lines are cut.
+const size_t CHECK_QUOTE_LINE = 60;
+/// A line offered as a rewrite: never cut (a line is read in pieces of at
+/// most 1023 bytes, well below this).
+const size_t CHECK_QUOTE_WHOLE = 4096;
+
+/// Appends "\xNN" for byte `c`.
+void check_hex(std::string* to, unsigned char c);
+
+/// `size` bytes of template text in single quotes, cut at `max` bytes with
+/// "..."; control bytes but TAB are shown as \xNN.
+std::string check_quote(const char* text, size_t size,
+                        size_t max = CHECK_QUOTE_MAX);
+inline std::string check_quote(const std::string& text,
+                               size_t max = CHECK_QUOTE_MAX) {
+  return check_quote(text.data(), text.size(), max);
+}
+
+/// Bytes of the valid UTF-8 sequence at `p` (at most `size` bytes): 1 to 4,
+/// or 0 when the bytes there are not one (a stray byte, an overlong form, a
+/// surrogate, past U+10FFFF or cut short).
+size_t check_utf8_size(const unsigned char* p, size_t size);
+
+/// Appends `size` bytes as the inside of a JSON string: valid UTF-8 as it
+/// stands, '"', '\' and control characters escaped, and every byte that is
+/// not valid UTF-8 as \u00XX.
+void check_json_escape(std::string* to, const char* text, size_t size);
+
+/// Appends template bytes as page text: valid UTF-8 as it stands with the
+/// markup characters as references; a control byte, a byte that is no
+/// UTF-8, and the characters a page may not hold raw, shown byte by byte as
+/// \xNN in a <span class="x">.
+void check_html_escape(std::string* to, const char* text, size_t size);
+
+#endif  // QONDEL_CHECK_ESCAPE_H_

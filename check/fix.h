@@ -1,0 +1,42 @@
+// Fixes: replacements of byte ranges of one template line, merged line by
+// line into one consistent edit, and applied to the template's own bytes.
+#ifndef QONDEL_CHECK_FIX_H_
+#define QONDEL_CHECK_FIX_H_
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+#include "check/findings.h"
+
+/// A fix of line `line` (its bytes as read, without the line end, are the
+/// `line_size` bytes at `text`): the `size` bytes from byte `start` become
+/// `to`.
+check_fix check_fix_replace(unsigned long line, const char* text,
+                            size_t line_size, size_t start, size_t size,
+                            const std::string& to);
+
+/// Adds the edits of `more` (a fix of the same line) to `into`, an edit
+/// already there counted once.  Returns 0, or -1 and leaves `into` as it
+/// was when an edit of `more` overlaps a different one of `into`: the two
+/// rewrites cannot both be right.
+int check_fix_merge(check_fix* into, const check_fix& more);
+
+/// The line with the fix's edits applied.
+std::string check_fix_applied(const check_fix& fix);
+
+/// Merges the fixes of each line of the template in the order given; a fix
+/// that conflicts with an earlier one of its line is left out.
+std::vector<check_fix> check_fixes_by_line(const std::vector<check_fix>& fixes);
+
+/// The template's bytes `text` with every fix applied: lines are counted by
+/// their LF, and every byte outside the replaced ranges is kept (a CR LF
+/// line end, a Ctrl-Z and what follows it).  A fix whose replaced bytes are
+/// not where it says (the line as read was not the line's bytes, as with a
+/// CR inside a line) is not applied and counted in `*skipped`.
+std::string check_fix_template(const std::string& text,
+                               const std::vector<check_fix>& fixes,
+                               unsigned long* skipped);
+
+#endif  // QONDEL_CHECK_FIX_H_

@@ -1,0 +1,524 @@
+#include "check/rules.h"
+
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "check/fix.h"
+#include "check/lint.h"
+
+namespace {
+
+// Bytes of `p` up to its LF or NUL.
+size_t line_size(const char* p) {
+  size_t n = 0;
+  while (p[n] != '\0' && p[n] != '\n') ++n;
+  return n;
+}
+
+// Bytes of a word at `p`: up to a byte of 0x20 or below.
+size_t word_size(const char* p) {
+  size_t n = 0;
+  while (static_cast<unsigned char>(p[n]) > 0x20) ++n;
+  return n;
+}
+
+// Does the line at `p` hold a byte a make tool's expression is written
+// with?  Only such lines are read for one.
+bool make_bytes(const char* p) {
+  for (; *p != '\0' && *p != '\n'; ++p) {
+    switch (*p) {
+      case '(': case ')': case '"': case ',': case '=': case '&': case '|':
+      case '!':
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+const char* skip_blanks(const char* p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+check_finding found(check_id id, check_place where, size_t length) {
+  return check_found(id, where.line, where.column,
+                     static_cast<unsigned long>(length));
+}
+
+check_arg bytes(const char* p, size_t size) { return check_arg::bytes(p, size); }
+check_arg bytes(const std::string& s) { return check_arg::bytes(s); }
+check_arg count(unsigned long n) { return check_arg::count(n); }
+check_arg choice(bool b) { return check_arg::count(b ? 1 : 0); }
+
+// The arguments 4 to 8 of a make-expression finding, after the four of
+// its first part, and its fix: `line` is the line as read, `keep` the
+// bytes of it kept before the rewritten condition and `keyword` what
+// stands there instead (the keyword, lower-cased where it was not).
+void offer(check_finding* f, unsigned long line, const char* p,
+           size_t keep, const std::string& keyword, const check_make& m,
+           bool nested_ok) {
+  f->args.resize(9);
+  f->args[4] = bytes("", 0);
+  f->args[5] = count(0);
+  f->args[6] = bytes("", 0);
+  f->args[7] = bytes("", 0);
+  f->args[8] = count(0);
+  if (!m.rewrite.empty() && m.inner.empty()) {
+    const size_t size = line_size(p);
+    f->fix = check_fix_replace(line, p, size, keep, size - keep,
+                               keyword + m.rewrite);
+    const size_t dollar = m.rewrite.find('$');
+    if (dollar != std::string::npos && dollar <= 1) {
+      const std::string rest = m.rewrite.substr(dollar + 1);
+      f->args[4] = bytes(rest.substr(0, rest.find(' ')));
+      f->args[5] = count(1);
+    }
+  } else if (!m.inner.empty() && nested_ok) {
+    // Two blocks for one, with an '!endif' more: no rewrite of this line
+    // alone says it, so the message tells and offers none.
+    const std::string before(p, keep);
+    f->args[6] = bytes(before + keyword + m.rewrite);
+    f->args[7] = bytes(before + keyword + m.inner);
+    f->args[8] = count(1);
+  }
+}
+
+}  // namespace
+
+void check_rules::emit(check_finding f) {
+  if ((config_.ignored & check_id_bit(f.id)) != 0) return;
+  f.file = config_.file_name;
+  f.build = config_.build;
+  pending_.push_back(std::move(f));
+  ++reported_;
+}
+
+void check_rules::hand_on() {
+  // All fixes of a line are merged into one edit before any is shown, so
+  // that findings on one line never offer different lines; a fix that
+  // conflicts with an earlier one of its line is not offered.
+  std::map<unsigned long, check_fix> merged;
+  for (check_finding& f : pending_) {
+    if (f.fix.line == 0) continue;
+    if (check_fix_merge(&merged[f.fix.line], f.fix) != 0) f.fix = check_fix();
+  }
+  for (check_finding& f : pending_) {
+    if (f.fix.line != 0) f.fix = merged[f.fix.line];
+    sink_.take(sink_.ctx, f);
+  }
+  pending_.clear();
+}
+
+void check_rules::define_names() {
+  cond_names_clear();
+  for (int i = 0; i < config_.def_count; ++i) {
+    const char* name = config_.defs[i];
+    const size_t size = strlen(name);
+    // The very call qondel makes; its answer says whether the table was
+    // already full.
+    if (cond_define(name) == 0) {
+      if (size > 0) {
+        check_finding f = found(CHECK_TOO_MANY_NAMES, check_place{0, 0}, 0);
+        f.args = {bytes(name, size)};
+        emit(f);
+      }
+      continue;
+    }
+    if (size > static_cast<size_t>(COND_NAME_LEN)) {
+      check_finding f = found(CHECK_ARG_TOO_LONG, check_place{0, 0}, 0);
+      f.args = {bytes(name, size), count(size),
+                bytes(name, static_cast<size_t>(COND_NAME_LEN))};
+      emit(f);
+    }
+  }
+  flush();
+}
+
+bool check_rules::long_line(const char* p, const cond_directive& d,
+                            int written, bool first_directive) {
+  bool directive;
+  if (d.keyword != COND_KW_TEXT) {
+    directive = true;
+  } else if (first_directive && written) {
+    directive = false;
+  } else {
+    // The output is the same as if the line were read whole.
+    return false;
+  }
+  check_finding f = found(CHECK_LONG_LINE, check_place{at_.line, at_.line_offset + 1},
+                          line_size(p));
+  f.args = {count(PIECE_MAX), count(at_.line_offset + 1),
+            bytes(&state_.prefix, 1), choice(!directive)};
+  emit(f);
+  return true;
+}
+
+void check_rules::indented(const char* p) {
+  const char* q = skip_blanks(p);
+  if (*q != state_.prefix) return;
+  const char* w = skip_blanks(q + 1);
+  const size_t n = check_letters(w);
+  if (n == 0) return;
+  std::string low;
+  for (size_t i = 0; i < n; ++i) low += check_lower(w[i]);
+  const bool keyword = low.compare(0, 2, "if") == 0 ||
+                       low.compare(0, 2, "el") == 0 ||
+                       low.compare(0, 5, "endif") == 0;
+  if (!keyword) return;
+  check_finding f = found(CHECK_INDENTED_DIRECTIVE, at(p, p),
+                          static_cast<size_t>(q - p));
+  f.args = {bytes(p, line_size(p))};
+  // The line without the blanks before it.
+  f.fix = check_fix_replace(at_.line, p, line_size(p), 0,
+                            static_cast<size_t>(q - p), "");
+  emit(f);
+}
+
+void check_rules::directive(const char* p, const cond_directive& d,
+                            const check_block* inner) {
+  // The condition of an "if" or "elif", read once for every rule.
+  const bool conditional = d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF;
+  const cond_condition c =
+      conditional ? cond_read_condition(d.after) : cond_condition();
+  const bool misread =
+      d.keyword == COND_KW_TEXT || d.keyword == COND_KW_UNKNOWN ||
+      d.keyword == COND_KW_EL_OTHER ||
+      (conditional && c.word == COND_WORD_UNKNOWN);
+  std::string lower;
+  if (misread && check_keyword_case(d.word, &lower)) {
+    // The line with its keyword in lower case: what the author meant.
+    const size_t letters = check_letters(d.word);
+    std::string fixed(p, d.word);
+    fixed += lower;
+    fixed.append(d.word + letters, line_size(d.word + letters));
+    const cond_directive e = cond_read_keyword(fixed.c_str(), state_.prefix);
+    // What qondel does with the line: the form of the message.
+    const unsigned long what = d.keyword == COND_KW_TEXT      ? 0
+                               : d.keyword == COND_KW_UNKNOWN  ? 1
+                               : d.keyword == COND_KW_EL_OTHER ? 2
+                                                               : 3;
+    const size_t keep = static_cast<size_t>(d.word - p);
+    if (e.keyword == COND_KW_IF || e.keyword == COND_KW_ELIF) {
+      const cond_condition c = cond_read_condition(e.after);
+      const char word = c.word == COND_WORD_DEF   ? 'd'
+                        : c.word == COND_WORD_ENV ? '$'
+                        : c.word == COND_WORD_UNKNOWN ? 0 : 't';
+      const check_make m = check_make_expression(e.after, word, c.negated,
+                                                 c.list, state_.comment);
+      if (m.found) {
+        check_finding f = found(CHECK_MAKE_EXPRESSION, at(p, d.word),
+                                line_size(d.word));
+        f.args = {count(0), bytes(p, line_size(p)), count(what),
+                  bytes("", 0)};
+        offer(&f, at_.line, p, keep, std::string(e.word, e.after), m,
+              e.keyword == COND_KW_IF);
+        emit(f);
+        return;
+      }
+    }
+    // The line in lower case is offered only where qondel reads it whole.
+    const bool reads =
+        (e.keyword != COND_KW_IF && e.keyword != COND_KW_ELIF) ||
+        cond_read_condition(e.after).word != COND_WORD_UNKNOWN;
+    check_finding f = found(CHECK_KEYWORD_CASE, at(p, d.word), letters);
+    f.args = {bytes(p, line_size(p)), count(what)};
+    if (reads && e.keyword != COND_KW_UNKNOWN && e.keyword != COND_KW_EL_OTHER)
+      f.fix = check_fix_replace(at_.line, p, line_size(p), keep, letters, lower);
+    emit(f);
+    return;
+  }
+  keyword(p, d, c, inner);
+}
+
+void check_rules::keyword(const char* p, const cond_directive& d,
+                          const cond_condition& c, const check_block* inner) {
+  switch (d.keyword) {
+    case COND_KW_EL_OTHER: {
+      const size_t n = static_cast<size_t>(d.after - p) + word_size(d.after);
+      check_finding f = found(CHECK_UNKNOWN_EL, at(p, d.word),
+                              n - static_cast<size_t>(d.word - p));
+      f.args = {bytes(p, n)};
+      emit(f);
+      break;
+    }
+    case COND_KW_IF:
+    case COND_KW_ELIF:
+      condition(p, d, c);
+      break;
+    case COND_KW_ELSE:
+    case COND_KW_ENDIF: {
+      const char* rest = skip_blanks(d.after);
+      if (*rest == '\0' || *rest == '\n' || *rest == state_.comment) break;
+      check_finding f = found(CHECK_EXTRA_TEXT, at(p, rest), line_size(rest));
+      if (d.keyword == COND_KW_ELSE && strncmp(d.after, "if", 2) == 0) {
+        const char* cond = skip_blanks(d.after + 2);
+        f.args = {count(0), bytes(p, static_cast<size_t>(d.after + 2 - p)),
+                  bytes(cond, line_size(cond))};
+        // "elseif" made "elif", where qondel reads the condition after it.
+        std::string elif(p, d.word);
+        elif += "elif";
+        elif.append(d.after + 2, line_size(d.after + 2));
+        const cond_directive e = cond_read_keyword(elif.c_str(), state_.prefix);
+        if (cond_read_condition(e.after).word != COND_WORD_UNKNOWN)
+          f.fix = check_fix_replace(at_.line, p, line_size(p),
+                                    static_cast<size_t>(d.word - p),
+                                    static_cast<size_t>(d.after + 2 - d.word),
+                                    "elif");
+      } else {
+        f.args = {count(1), bytes("", 0), bytes(rest, line_size(rest)),
+                  choice(d.keyword != COND_KW_ELSE),
+                  bytes(&state_.comment, 1)};
+        // The text made a comment, which qondel ignores alike; text glued
+        // to the keyword ("!endiffy") may be a misspelling, and gets none.
+        if (rest != d.after)
+          f.fix = check_fix_replace(at_.line, p, line_size(p),
+                                    static_cast<size_t>(rest - p), 0,
+                                    std::string(1, state_.comment) + " ");
+      }
+      emit(f);
+      break;
+    }
+    case COND_KW_UNKNOWN: {
+      const size_t letters = check_letters(d.word);
+      const size_t n = word_size(d.word);
+      const check_arg word = bytes(p, static_cast<size_t>(d.word - p) + n);
+      const char* meant =
+          letters == n ? check_misspelt_keyword(d.word, letters) : nullptr;
+      if (meant != nullptr) {
+        check_finding f = found(CHECK_MISSPELT_KEYWORD, at(p, d.word), n);
+        f.args = {word};
+        f.fix = check_fix_replace(at_.line, p, line_size(p),
+                                  static_cast<size_t>(d.word - p), n, meant);
+        emit(f);
+      } else if (inner != nullptr) {
+        const check_block& b = *inner;
+        check_finding f = found(CHECK_UNCONDITIONAL_DIRECTIVE, at(p, d.word), n);
+        f.args = {word};
+        f.notes = {check_note{b.opened.line, b.opened.column}};
+        emit(f);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void check_rules::condition(const char* p, const cond_directive& d,
+                            const cond_condition& c) {
+  const char word = c.word == COND_WORD_DEF   ? 'd'
+                    : c.word == COND_WORD_ENV ? '$'
+                    : c.word == COND_WORD_UNKNOWN ? 0 : 't';
+  check_make m;
+  m.found = 0;
+  if (word != 't' && make_bytes(d.after))
+    m = check_make_expression(d.after, word, c.negated, c.list, state_.comment);
+  const bool is_if = d.keyword == COND_KW_IF;
+  if (m.found) {
+    // What qondel reads there instead: the form of the message.
+    unsigned long does;
+    check_arg read = bytes("", 0);
+    if (word == 0) {
+      does = is_if ? 0 : 1;
+    } else if (word == 'd') {
+      std::vector<std::string> words;
+      for (const char* w = c.list; (w = cond_def_word(w, state_.comment)) != nullptr;) {
+        const char* e = cond_def_word_end(w, state_.comment);
+        words.push_back(std::string(w, e));
+        w = e;
+      }
+      does = words.empty() ? 2 : words.size() == 1 ? 3 : c.negated ? 5 : 4;
+      read = check_arg::words(words);
+    } else {
+      does = 6;
+      read = bytes(c.list, word_size(c.list));
+    }
+    check_finding f = found(CHECK_MAKE_EXPRESSION, at(p, d.after),
+                            line_size(d.after));
+    f.args = {count(1), bytes(p, line_size(p)), count(does), read};
+    offer(&f, at_.line, p, static_cast<size_t>(d.word - p),
+          std::string(d.word, d.after), m, is_if);
+    emit(f);
+  } else if (word == 0) {
+    const char* t = skip_blanks(d.after);
+    const size_t n = static_cast<size_t>(t - d.after) + word_size(t);
+    check_finding f = found(CHECK_UNKNOWN_CONDITION, at(p, d.after), n);
+    f.args = {bytes(d.after, n), choice(!is_if)};
+    if (t != d.after) {
+      // The same line without the blanks after the keyword.
+      std::string fixed(p, d.after);
+      fixed.append(t, line_size(t));
+      const cond_directive e = cond_read_keyword(fixed.c_str(), state_.prefix);
+      if (cond_read_condition(e.after).word != COND_WORD_UNKNOWN)
+        f.fix = check_fix_replace(at_.line, p, line_size(p),
+                                  static_cast<size_t>(d.after - p),
+                                  static_cast<size_t>(t - d.after), "");
+    }
+    emit(f);
+  }
+  if (word == 'd') def_list(p, c, d);
+  if (word == '$') env_list(p, c);
+}
+
+void check_rules::def_list(const char* p, const cond_condition& c,
+                       const cond_directive& d) {
+  const char comment = state_.comment;
+  size_t words = 0;
+  const char* covered = c.list;  // words before this are inside a matched name
+  for (const char* w = c.list; (w = cond_def_word(w, comment)) != nullptr;) {
+    const char* e = cond_def_word_end(w, comment);
+    ++words;
+    if (w >= covered) {
+      const int i = cond_name_at(w, comment);
+      if (i >= 0) {
+        // The filter's own comparison: the defined name, byte for byte.
+        used_[i] = true;
+        covered = w + cond_names[i][0];
+        listing_->tested(at_.line, 'd', reinterpret_cast<const char*>(cond_names[i] + 1),
+                  cond_names[i][0], i);
+      } else {
+        const size_t n = static_cast<size_t>(e - w);
+        listing_->tested(at_.line, 'd', w, n, -1);
+        if (n > static_cast<size_t>(COND_NAME_LEN)) {
+          check_finding f = found(CHECK_NAME_TOO_LONG, at(p, w), n);
+          f.args = {bytes(w, n), count(n), count(COND_NAME_LEN)};
+          emit(f);
+        }
+      }
+    }
+    w = e;
+  }
+  if (words == 0) {
+    check_finding f = found(CHECK_EMPTY_CONDITION, at(p, d.word),
+                            static_cast<size_t>(c.list - d.word));
+    f.args = {bytes(p, static_cast<size_t>(c.list - p)), choice(c.negated != 0)};
+    emit(f);
+  }
+}
+
+void check_rules::env_list(const char* p, const cond_condition& c) {
+  const char comment = state_.comment;
+  if (!cond_env_has_name(c.list, comment)) return;
+  // The words as the "$" test reads them.
+  char word[COND_WORD_SIZE];
+  const char* next = cond_read_word(c.list, word, sizeof word);
+  const char* too_long = nullptr;
+  bool name_too_long = false;
+  check_finding escape;  // the line's pattern-escape finding, if any
+  if (next == nullptr) {
+    too_long = c.list;
+    name_too_long = true;
+  } else {
+    listing_->tested(at_.line, '$', word, strlen(word), -1);
+    const char* q = next;
+    while (!cond_ends_list(*q, comment)) {
+      const char* after = cond_read_word(q, word, sizeof word);
+      if (after == nullptr) {
+        too_long = q;
+        break;
+      }
+      const size_t n = strlen(word);
+      const long bad = check_pattern_escape(word, n);
+      if (bad >= 0) {
+        // The whole line is mended once: one finding, at its first such
+        // pattern, whose fix mends every one.
+        const check_fix mend = check_fix_replace(
+            at_.line, p, line_size(p), static_cast<size_t>(q - p), n,
+            check_pattern_escaped(word, n));
+        if (escape.line == 0) {
+          escape = found(CHECK_PATTERN_ESCAPE, at(p, q + bad), n - static_cast<size_t>(bad));
+          const char star = check_pattern_literal_wild(word, n);
+          escape.args = {bytes(word, n), bytes(check_pattern_meaning(word, n)),
+                         bytes(&star, star != 0 ? 1 : 0), choice(star != 0)};
+          escape.fix = mend;
+        } else {
+          check_fix_merge(&escape.fix, mend);
+        }
+      }
+      // An empty pattern matches any value: nothing after it is read.
+      if (word[0] == '\0') break;
+      q = after;
+    }
+  }
+  if (escape.line != 0) emit(escape);
+  if (too_long != nullptr) {
+    const size_t n = word_size(too_long);
+    check_finding f = found(CHECK_WORD_TOO_LONG, at(p, too_long), n);
+    f.args = {choice(name_too_long), bytes(too_long, n), count(n),
+              count(COND_WORD_SIZE - 1),
+              count((name_too_long ? 2u : 0u) + (c.negated ? 1u : 0u))};
+    emit(f);
+  }
+}
+
+
+void check_rules::line_start(const char* p, size_t size,
+                             const cond_directive& d,
+                             const check_block* inner) {
+  if (at_.line == 1 && size >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+    check_finding f = found(CHECK_BYTE_ORDER_MARK, check_place{1, 1}, 3);
+    f.args = {choice(p[3] == state_.prefix), bytes(p + 3, line_size(p + 3))};
+    emit(f);
+  }
+  if (p[0] == state_.prefix) {
+    directive(p, d, inner);
+  } else if (p[0] == ' ' || p[0] == '\t') {
+    indented(p);
+  }
+}
+
+void check_rules::stray(const char* p, const cond_directive& d,
+                        const check_place* unopened) {
+  const size_t n = static_cast<size_t>(d.after - p) + word_size(d.after);
+  check_finding f = found(CHECK_STRAY_DIRECTIVE, at(p, p), n);
+  f.args = {bytes(p, n)};
+  if (unopened != nullptr)
+    f.notes.push_back(check_note{unopened->line, unopened->column});
+  emit(f);
+}
+
+void check_rules::dead_branch(const char* p, const cond_directive& d,
+                              check_place els) {
+  const size_t n = static_cast<size_t>(d.after - p) + word_size(d.after);
+  check_finding f = found(CHECK_DEAD_BRANCH, at(p, p), n);
+  f.args = {bytes(p, n)};
+  f.notes = {check_note{els.line, els.column}};
+  emit(f);
+}
+
+void check_rules::text_byte(check_place where, unsigned long form) {
+  check_finding f = found(CHECK_TEXT_BYTES, where, 1);
+  f.args = {count(form)};
+  emit(f);
+}
+
+void check_rules::input_end(const std::vector<check_block>& open,
+                            unsigned long depth_count, check_place depth_first,
+                            unsigned long depth_strays) {
+  for (const check_block& b : open) emit(found(CHECK_OPEN_BLOCK, b.opened, 0));
+  if (depth_count != 0) {
+    check_finding f = found(CHECK_DEPTH_LIMIT, depth_first, 0);
+    f.args = {count(static_cast<unsigned long>(COND_MAX_DEPTH) + 1),
+              count(depth_count), choice(depth_count > 1),
+              count(depth_strays), choice(depth_strays != 0)};
+    emit(f);
+  }
+  for (int i = 0; i < COND_MAX_NAMES && cond_names[i][0] != 0; ++i) {
+    // A name defined twice is used through its first entry: nothing is
+    // said of the later ones.
+    bool earlier = false;
+    for (int j = 0; j < i; ++j)
+      earlier = earlier || memcmp(cond_names[i], cond_names[j], COND_ENTRY_SIZE) == 0;
+    if (used_[i] || earlier) continue;
+    check_finding f = found(CHECK_UNUSED_NAME, check_place{0, 0}, 0);
+    f.args = {bytes(reinterpret_cast<const char*>(cond_names[i] + 1),
+                    cond_names[i][0])};
+    emit(f);
+  }
+  flush();
+}

@@ -1,0 +1,127 @@
+// The rules of qondel-check.  Each looks at a piece of the template where
+// the follower (check/follow.h) stands, with the filter's own state and
+// reading of the line, and makes a record of what it finds
+// (check/findings.h): no rule writes words.  The records of a line are
+// handed to the sink as the line ends, the fixes of the line merged into
+// one edit first.
+#ifndef QONDEL_CHECK_RULES_H_
+#define QONDEL_CHECK_RULES_H_
+
+#include <stddef.h>
+
+#include <vector>
+
+#include "check/checker.h"
+#include "check/findings.h"
+#include "check/listings.h"
+#include "cond/cond.h"
+#include "cond/reader.h"
+
+/// A line and a column of the template, from 1; line 0: the command line.
+struct check_place {
+  unsigned long line;
+  unsigned long column;
+};
+
+/// An open block: the directive that opened it and its '!else' (line 0:
+/// none yet).
+struct check_block {
+  check_place opened;
+  check_place els;
+};
+
+/// Where the follower stands, which the rules read.
+struct check_position {
+  unsigned long line = 1;         ///< the piece's, from 1
+  unsigned long line_offset = 0;  ///< bytes of the line before the piece
+};
+
+class check_rules {
+ public:
+  /// `state` is the filter's (its directive and comment characters);
+  /// `at` the follower's position; `listing` keeps the names tested.
+  check_rules(const check_config& config, const cond_state& state,
+              const check_position& at, check_listing* listing,
+              check_sink sink)
+      : config_(config), state_(state), at_(at), listing_(listing),
+        sink_(sink) {}
+
+  /// Defines the build's names as qondel does, in an emptied table, and
+  /// tells what qondel ignores or cuts of them.
+  void define_names();
+
+  /// The first piece of a line: `d` is the filter's reading of its keyword
+  /// and `inner` the innermost block open before it (null: none).
+  void line_start(const char* p, size_t size, const cond_directive& d,
+                  const check_block* inner);
+
+  /// A later piece of a long line (`d` its keyword's reading), whose first
+  /// piece was a directive when `first_directive`.  Returns whether it told
+  /// a finding.
+  bool long_line(const char* p, const cond_directive& d, int written,
+                 bool first_directive);
+
+  /// A directive with no open block; `unopened` is the '!if' written
+  /// unchanged whose '!endif' it may be (null: none).
+  void stray(const char* p, const cond_directive& d,
+             const check_place* unopened);
+
+  /// An '!else' or '!elif' after the block's '!else' at `els`.
+  void dead_branch(const char* p, const cond_directive& d, check_place els);
+
+  /// A byte the text conventions change, in the form of its message: a
+  /// stray CR (0, or 1 in an input with no LF), a Ctrl-Z (2), a NUL in a
+  /// line written (3) or dropped (4).
+  void text_byte(check_place where, unsigned long form);
+
+  /// The end of a whole input: the blocks still open, the directives at
+  /// the depth limit (how many, the first, the '!endif' lines they left
+  /// over) and the names no def list tested.
+  void input_end(const std::vector<check_block>& open,
+                 unsigned long depth_count, check_place depth_first,
+                 unsigned long depth_strays);
+
+  /// Offers no fix on `line`, whose bytes are not the line as read.
+  void drop_fixes(unsigned long line) {
+    for (check_finding& f : pending_) {
+      if (f.fix.line == line) f.fix = check_fix();
+    }
+  }
+
+  /// Hands the findings made so far to the sink, the fixes of each line
+  /// merged.  (Called at every line's end: most have none.)
+  void flush() {
+    if (!pending_.empty()) hand_on();
+  }
+
+  int reported() const { return reported_; }
+
+ private:
+  void emit(check_finding f);
+  void hand_on();
+  check_place at(const char* p, const char* byte) const {
+    return check_place{at_.line,
+                       at_.line_offset + static_cast<unsigned long>(byte - p) + 1};
+  }
+  void directive(const char* p, const cond_directive& d,
+                 const check_block* inner);
+  void keyword(const char* p, const cond_directive& d,
+               const cond_condition& c, const check_block* inner);
+  void condition(const char* p, const cond_directive& d,
+                 const cond_condition& c);
+  void def_list(const char* p, const cond_condition& c,
+                const cond_directive& d);
+  void env_list(const char* p, const cond_condition& c);
+  void indented(const char* p);
+
+  const check_config& config_;
+  const cond_state& state_;
+  const check_position& at_;
+  check_listing* listing_;
+  check_sink sink_;
+  int reported_ = 0;
+  bool used_[COND_MAX_NAMES] = {};      // names a def list matched
+  std::vector<check_finding> pending_;  // made, not yet handed on
+};
+
+#endif  // QONDEL_CHECK_RULES_H_

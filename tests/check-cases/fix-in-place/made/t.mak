@@ -1,0 +1,7 @@
+# a template with DOS line ends
+!ifdef DEBUG
+CFLAGS = -g
+!else
+CFLAGS = -O
+!endif
+!IFDEF after the end
