@@ -441,18 +441,36 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
   // alone.  A block's endif stays when one of its directives did.
   output->clear();
   output->reserve(size);
+  // Bytes copied as they stand gather into one run of the input, appended
+  // when something else is written or the run breaks: most lines are plain
+  // text copied between two directives.
+  size_t run_begin = 0;
+  size_t run_end = 0;
+  const auto flush = [&] {
+    output->append(input + run_begin, run_end - run_begin);
+    run_begin = run_end;
+  };
+  const auto copy = [&](size_t begin, size_t end) {
+    if (begin != run_end) {
+      flush();
+      run_begin = begin;
+    }
+    run_end = end;
+  };
+  const auto put = [&](const std::string& text) {
+    flush();
+    output->append(text);
+  };
   std::vector<Frame> stack;
   lines.Rewind();
   for (size_t number = 0; lines.Next(&line); ++number) {
-    const char* raw = input + line.begin;
-    const size_t raw_size = line.end - line.begin;
     const cond_directive d =
         line.long_line || line.plain
             ? cond_read_keyword("", kPrefix)
             : cond_read_keyword(line.view.c_str(), kPrefix);
     const bool tests = d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF;
     if (frozen[number]) {
-      output->append(raw, raw_size);
+      copy(line.begin, line.end);
       if (tests && listing != nullptr)
         listing->push_back(Listed{number + 1, WithEnding(line.view, ""),
                                   ConditionTruth(d.after, a), true});
@@ -469,7 +487,7 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
     switch (d.keyword) {
       case COND_KW_UNKNOWN:
         // Written in every region, so it stays wherever it stands.
-        output->append(raw, raw_size);
+        copy(line.begin, line.end);
         break;
       case COND_KW_IF:
       case COND_KW_ELIF:
@@ -478,7 +496,7 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
           stack.push_back(Frame{mode == kGone, false, 0, kGone});
         } else if (stack.empty()) {
           // A stray else or elif at level 0 is written as it stands.
-          output->append(raw, raw_size);
+          copy(line.begin, line.end);
           break;
         }
         Frame& f = stack.back();
@@ -499,9 +517,9 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
           // branch is left before it, when its lines stand alone.
           if (f.kept == 0) break;
           if (d.keyword == COND_KW_ELSE)
-            output->append(raw, raw_size);
+            copy(line.begin, line.end);
           else
-            output->append(head + "else" + ending);
+            put(head + "else" + ending);
         } else {
           // The first branch left becomes the matching if; the words no
           // build can match leave the list.
@@ -511,19 +529,19 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
               head.size() + (to_if ? 2 : static_cast<size_t>(d.after - d.word));
           const std::string reduced = ReduceList(view, after, a);
           if (reduced == line.view)
-            output->append(raw, raw_size);
+            copy(line.begin, line.end);
           else
-            output->append(WithEnding(reduced, ending));
+            put(WithEnding(reduced, ending));
         }
         ++f.kept;
         break;
       }
       case COND_KW_ENDIF:
         if (stack.empty()) {
-          output->append(raw, raw_size);  // a stray endif
+          copy(line.begin, line.end);  // a stray endif
         } else {
           if (!stack.back().gone && stack.back().kept > 0)
-            output->append(raw, raw_size);
+            copy(line.begin, line.end);
           stack.pop_back();
         }
         break;
@@ -531,11 +549,12 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
         // Plain text, blank and comment lines, a prefix before a byte below
         // 'a', and long lines with no piece that begins with the prefix:
         // written exactly where the region is live.
-        if (mode == kKeep) output->append(raw, raw_size);
+        if (mode == kKeep) copy(line.begin, line.end);
         break;
     }
   }
-  output->append(input + lines.stop(), size - lines.stop());
+  copy(lines.stop(), size);
+  flush();
 }
 
 }  // namespace reduce
