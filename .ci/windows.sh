@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 build=${1:-build-win}
 
 # Both wine packages are needed: wine brings the wrapper, wine64 the
-# 64-bit loader.
+# 64-bit loader.  The JSON header is the language server's, which the
+# Windows qondel-check carries too.
 bash scripts/need.sh x86_64-w64-mingw32-g++=g++-mingw-w64-x86-64 wine \
+  /usr/include/nlohmann/json.hpp=nlohmann-json3-dev \
   /usr/lib/wine/wine64=wine64 cmake python3
 
 start=$SECONDS

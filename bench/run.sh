@@ -2,7 +2,7 @@
 # Builds qondel and its benchmarks, makes the corpus and prints the
 # performance table: qondel and qondel-check against `limit` (the least work
 # the job needs), `copy` (reading and writing alone), cat and unifdef, then
-# the micro-benchmarks of the filter.
+# the micro-benchmarks of the filter, and the language server's latency.
 #
 # usage: bench/run.sh [--mb N] [--rounds N] [--quick]
 #   --mb N      corpus size in MB (2^20 bytes), default 64
@@ -55,3 +55,9 @@ python3 bench/measure.py --build "$build" --corpus "$corpus" \
   --small-corpus "$small" --rounds "$rounds" \
   --startup-rounds "$startup_rounds" --hyperfine-runs "$hyperfine_runs" \
   --micro "${extra[@]}"
+
+# The language server: from a changed 10,000-line template with 8 builds to
+# its diagnostics and inactive regions.
+if [ -x "$build/bench/lsp_latency" ]; then
+  "$build/bench/lsp_latency" "$([ "$quick" -eq 1 ] && echo 20 || echo 200)"
+fi

@@ -9,6 +9,7 @@
 #include "check/builds.h"
 #include "check/checker.h"
 #include "check/lint.h"
+#include "check/lsp/lsp.h"
 #include "check/output.h"
 #include "check/session.h"
 #include "check/words.h"
@@ -49,6 +50,8 @@ const char kHelp[] =
     "                        offer applied to standard output\n"
     "  --in-place[=SUFFIX]   with -f FILE --fix: rewrite FILE instead, when\n"
     "                        it changes, keeping the old one as FILE SUFFIX\n"
+    "  --lsp                 serve the Language Server Protocol on standard\n"
+    "                        input and output (alone)\n"
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
@@ -159,6 +162,8 @@ int main(int argc, char** argv) {
   check_out_open(&err, plat_write, plat_error_text, nullptr, PLAT_STDERR,
                  plat_line_end());
 
+  if (argc == 2 && strcmp(argv[1], "--lsp") == 0)
+    return check_lsp_main(QONDEL_VERSION);
   check_args args;
   if (check_parse_args(argc, argv, &args) != 0)
     usage_error(args.error, args.error_arg, args.error_arg_size);

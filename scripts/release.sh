@@ -21,7 +21,8 @@ set -euo pipefail
 # What the release needs, installed with apt-get when missing.
 bash "$(dirname "$0")/need.sh" cmake make g++ \
   x86_64-w64-mingw32-g++=g++-mingw-w64-x86-64 dpkg-shlibdeps=dpkg-dev \
-  groff=groff-base zip git python3
+  groff=groff-base zip git python3 \
+  /usr/include/nlohmann/json.hpp=nlohmann-json3-dev
 
 # DIR is taken from where the command is run; dist/ is at the top of the tree.
 if [ -n "${1:-}" ]; then

@@ -1,0 +1,104 @@
+// qondel-check's language server: the protocol's methods over the checker
+// and the filter's own reading of each open template.
+#ifndef QONDEL_CHECK_LSP_SERVER_H_
+#define QONDEL_CHECK_LSP_SERVER_H_
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "check/builds.h"
+#include "check/lsp/findings_bridge.h"
+#include "check/lsp/text_map.h"
+#include "check/lsp/view.h"
+
+/// JSON-RPC and protocol error codes the server answers with.
+const int RPC_PARSE_ERROR = -32700;
+const int RPC_INVALID_REQUEST = -32600;
+const int RPC_METHOD_NOT_FOUND = -32601;
+const int RPC_INVALID_PARAMS = -32602;
+const int RPC_SERVER_NOT_INITIALIZED = -32002;
+
+class LspServer {
+ public:
+  /// `send` writes one whole message body.
+  LspServer(void (*send)(void* ctx, const std::string& body), void* ctx,
+            const char* version)
+      : send_(send), send_ctx_(ctx), version_(version) {}
+
+  /// Handles one message body.  Returns -1 to go on, or the exit status
+  /// once "exit" came.
+  int handle(const std::string& body);
+  /// Answers a message whose header could not be read.
+  void bad_header();
+
+ private:
+  struct Document {
+    std::string text;
+    std::unique_ptr<TextMap> map;
+    lsp_view view;
+    std::vector<lsp_finding> findings;
+  };
+  struct Settings {
+    std::string build;    // a SPEC, or empty
+    long build_number = 0;  // the Nth build of the builds file, or 0
+    std::string builds;   // the builds file, or empty
+    bool grey = true;     // send the regions a build drops
+  };
+
+  using json = nlohmann::json;
+  void send(const json& message);
+  void respond(const json& id, const json& result);
+  void fail(const json& id, int code, const std::string& message);
+  void notify(const char* method, const json& params);
+  void show(int type, const std::string& message);
+
+  void request(const json& id, const std::string& method, const json& params);
+  void notification(const std::string& method, const json& params);
+  json initialize(const json& params);
+  void configure(const json& options);
+  void choose_builds();
+  void analyse(const std::string& uri, Document* doc);
+  void publish(const std::string& uri, const Document& doc);
+  void analyse_all();
+
+  Document* document(const json& params, std::string* uri);
+  // The piece at a request's position, or SIZE_MAX.
+  size_t piece_at(const Document& doc, const json& params);
+  json range(const Document& doc, size_t from, size_t to) const;
+  json piece_range(const Document& doc, size_t piece, bool keyword) const;
+  size_t piece_start(const Document& doc, size_t piece) const;
+  size_t piece_end(const Document& doc, size_t piece) const;
+  json finding_range(const Document& doc, unsigned long line,
+                     unsigned long column, unsigned long length) const;
+  json diagnostic_of(const Document& doc, const std::string& uri,
+                     const lsp_finding& f) const;
+
+  json hover(const json& params);
+  json matching(const json& params, bool highlight);
+  json folding(const json& params);
+  json inlay(const json& params);
+  json code_actions(const json& params);
+  json execute(const json& id, const json& params, bool* failed);
+
+  void (*send_)(void* ctx, const std::string& body);
+  void* send_ctx_;
+  const char* version_;
+  bool initialized_ = false;
+  bool shut_down_ = false;
+  lsp_encoding encoding_ = LSP_UTF16;
+  bool inactive_regions_ = false;  // the client takes textDocument/inactiveRegions
+  std::string root_;                // the workspace's folder, or empty
+  Settings settings_;
+  std::vector<check_build> listed_;  // the builds file's builds
+  check_build chosen_;               // the build greyed, hovered, ...
+  std::string chosen_name_;
+  long chosen_number_ = 0;           // its place in listed_, or 0
+  std::vector<check_build> checked_;  // the builds diagnostics come from
+  std::map<std::string, Document> documents_;
+};
+
+#endif  // QONDEL_CHECK_LSP_SERVER_H_

@@ -1,0 +1,317 @@
+#include "check/lsp/view.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "check/lsp/findings_bridge.h"
+#include "cond/cond.h"
+#include "platform/platform.h"
+#include "text/filter_runs.h"
+#include "text/stream.h"
+
+namespace {
+
+// Input storage: a read of 64 KiB and a whole piece carried over, as the
+// checker reads.
+const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
+// Words of a "def" list named when none is defined; the rest is "...".
+const size_t kWordsShown = 8;
+
+struct memory_source {
+  const std::string* text;
+  size_t pos;
+};
+
+long memory_read(void* ctx, unsigned char* buf, size_t size) {
+  memory_source* m = static_cast<memory_source*>(ctx);
+  const size_t left = m->text->size() - m->pos;
+  const size_t n = size < left ? size : left;
+  memcpy(buf, m->text->data() + m->pos, n);
+  m->pos += n;
+  return static_cast<long>(n);
+}
+
+const char* memory_why(void*) { return "no error"; }
+
+std::string quote(const char* p, size_t n) { return lsp_quote(p, n); }
+std::string quote(const std::string& s) { return lsp_quote(s.data(), s.size()); }
+
+// What a condition tested, as the filter's reader reads its list: the
+// names defined, or the variable's value and the pattern that matches.
+std::string tested(const char* after, char comment) {
+  const cond_condition c = cond_read_condition(after);
+  std::string why = c.negated ? "negated: " : "";
+  switch (c.word) {
+    case COND_WORD_TRUE:
+      return why + "'true' always holds";
+    case COND_WORD_FALSE:
+      return why + "'false' never holds";
+    case COND_WORD_DEF: {
+      std::vector<std::string> words;
+      std::string found;
+      for (const char* w = cond_def_word(c.list, comment); w != nullptr;) {
+        const char* end = cond_def_word_end(w, comment);
+        const int i = cond_name_at(w, comment);
+        if (i >= 0 && found.empty())
+          found = quote(reinterpret_cast<const char*>(cond_names[i] + 1),
+                        cond_names[i][0]);
+        words.emplace_back(w, static_cast<size_t>(end - w));
+        w = cond_def_word(end, comment);
+      }
+      if (!found.empty()) return why + found + " is defined";
+      if (words.empty()) return why + "no names to test";
+      std::string list;
+      for (size_t i = 0; i < words.size() && i < kWordsShown; ++i)
+        list += (i > 0 ? ", " : "") + quote(words[i]);
+      if (words.size() > kWordsShown) list += ", ...";
+      return why + (words.size() == 1 ? list + " is not defined"
+                                      : "none of " + list + " is defined");
+    }
+    case COND_WORD_ENV: {
+      if (!cond_env_has_name(c.list, comment)) return why + "no variable named";
+      char name[COND_WORD_SIZE];
+      const char* rest = cond_read_word(c.list, name, sizeof name);
+      if (rest == nullptr)
+        return why + "a variable name longer than " +
+               std::to_string(COND_WORD_SIZE - 1) + " bytes";
+      const char* value = plat_getenv(name);
+      why += "$" + std::string(name);
+      if (value == nullptr) return why + " is not set";
+      why += " is " + quote(value, strlen(value));
+      while (!cond_ends_list(*rest, comment)) {
+        char pattern[COND_WORD_SIZE];
+        const char* next = cond_read_word(rest, pattern, sizeof pattern);
+        if (next == nullptr || next == rest) break;
+        if (wild_match(pattern, value))
+          return why + ", and " + quote(pattern, strlen(pattern)) + " matches it";
+        rest = next;
+      }
+      return why;
+    }
+    default:
+      return why + "no condition word qondel knows";
+  }
+}
+
+class Builder {
+ public:
+  Builder(lsp_view* view, const cond_state& state)
+      : view_(view), state_(state), before_(state) {}
+
+  void operator()(const char* p, size_t size, cond_outcome o) {
+    const cond_state before = before_;
+    before_ = state_;
+    lsp_piece piece;
+    piece.line = line_;
+    piece.column = column_;
+    piece.size = size;
+    piece.outcome = o;
+    const bool ends_line = size > 0 && p[size - 1] == '\n';
+    piece.ends_line = ends_line;
+    if (ends_line) {
+      ++line_;
+      column_ = 1;
+    } else {
+      column_ += size;
+    }
+    if (view_->line_piece.size() < piece.line)
+      view_->line_piece.push_back(view_->pieces.size());
+    const size_t index = view_->pieces.size();
+    piece.branch = open_.empty() ? -1 : static_cast<int>(open_.back().second);
+    if (cond_consumed(o)) {
+      const cond_directive d = cond_read_keyword(p, state_.prefix);
+      piece.keyword_size = static_cast<size_t>(d.after - p);
+      piece.text.assign(p, ends_line ? size - 1 : size);
+      if (o == COND_IF_SELECTS || o == COND_IF_SKIPS || o == COND_ELIF_SELECTS ||
+          o == COND_ELIF_SKIPS)
+        piece.why = tested(d.after, state_.comment);
+      if (lsp_opens(o)) {
+        piece.grey = before.active < before.depth;
+        piece.block = static_cast<int>(view_->blocks.size());
+        view_->blocks.push_back(lsp_block{index, {}, SIZE_MAX});
+        open_.emplace_back(view_->blocks.size() - 1, index);
+      } else if (lsp_continues(o) && !open_.empty()) {
+        piece.grey = before.active < before.depth - 1;
+        piece.block = static_cast<int>(open_.back().first);
+        view_->blocks[open_.back().first].els.push_back(index);
+        open_.pop_back();
+        piece.branch = open_.empty() ? -1 : static_cast<int>(open_.back().second);
+        open_.emplace_back(static_cast<size_t>(piece.block), index);
+      } else if (o == COND_END && !open_.empty()) {
+        piece.grey = state_.active < state_.depth;
+        piece.block = static_cast<int>(open_.back().first);
+        view_->blocks[open_.back().first].end = index;
+        open_.pop_back();
+        piece.branch = open_.empty() ? -1 : static_cast<int>(open_.back().second);
+      }
+    } else {
+      piece.grey = (o & COND_WRITTEN) == 0;
+      if (o & COND_WRITTEN) {
+        const cond_directive d = cond_read_keyword(p, state_.prefix);
+        if (d.keyword != COND_KW_TEXT) {
+          piece.keyword_size = static_cast<size_t>(d.after - p);
+          piece.text.assign(p, ends_line ? size - 1 : size);
+        }
+      }
+    }
+    view_->pieces.push_back(std::move(piece));
+  }
+  bool runs() const { return false; }
+  void run(const unsigned char*, size_t, int) const {}
+
+ private:
+  lsp_view* view_;
+  const cond_state& state_;
+  cond_state before_;
+  unsigned long line_ = 1;
+  unsigned long column_ = 1;
+  // The blocks open: each with the piece that opened its current branch.
+  std::vector<std::pair<size_t, size_t>> open_;
+};
+
+std::string directive_at(const lsp_view& view, size_t piece) {
+  const lsp_piece& p = view.pieces[piece];
+  return "line " + std::to_string(p.line) + " " + quote(p.text);
+}
+
+// The branches around a piece, outermost first, each chosen or not.
+std::string branches(const lsp_view& view, int branch) {
+  std::vector<std::string> lines;
+  for (int b = branch; b >= 0; b = view.pieces[static_cast<size_t>(b)].branch) {
+    const lsp_piece& p = view.pieces[static_cast<size_t>(b)];
+    std::string line = "- the branch of " + directive_at(view, static_cast<size_t>(b));
+    if (lsp_selects(p.outcome)) {
+      line += ": chosen";
+    } else if (p.outcome == COND_IF_UNREAD) {
+      line += ": inside a dropped region, its condition unread";
+    } else if (p.outcome == COND_EL_ENDS_BRANCH || p.outcome == COND_EL_IGNORED) {
+      line += ": not chosen, as a branch before it was (or the region is dropped)";
+    } else {
+      line += ": not chosen";
+    }
+    if (!p.why.empty()) line += " (" + p.why + ")";
+    lines.push_back(line);
+  }
+  std::string text;
+  for (size_t i = lines.size(); i-- > 0;) text += "\n" + lines[i];
+  return text;
+}
+
+const char* consumed_why(cond_outcome o) {
+  switch (o) {
+    case COND_IF_SELECTS:
+      return "a block opens and its condition holds: the lines after it are "
+             "written";
+    case COND_IF_SKIPS:
+      return "a block opens and its condition fails: the lines after it are "
+             "dropped";
+    case COND_IF_UNREAD:
+      return "a block opens inside a dropped region: its condition is not "
+             "read";
+    case COND_ELSE_SELECTS:
+      return "no branch before it was chosen: the lines after it are written";
+    case COND_ELIF_SELECTS:
+      return "no branch before it was chosen and its condition holds: the "
+             "lines after it are written";
+    case COND_ELIF_SKIPS:
+      return "no branch before it was chosen and its condition fails";
+    case COND_EL_ENDS_BRANCH:
+      return "it ends the chosen branch: the lines after it are dropped";
+    case COND_EL_IGNORED:
+      return "a branch was already chosen, or the region is dropped: nothing "
+             "after it is written";
+    case COND_END:
+      return "it closes the block";
+    default:
+      return "";
+  }
+}
+
+const char* written_why(cond_outcome o) {
+  switch (o) {
+    case COND_UNKNOWN_KEYWORD:
+      return "a keyword qondel does not know: written unchanged in every "
+             "region";
+    case COND_UNKNOWN_CONDITION:
+      return "no condition word qondel knows: written unchanged, and no "
+             "block opens";
+    case COND_STRAY:
+      return "no block is open for it: written unchanged";
+    case COND_UNKNOWN_EL:
+      return "an 'el' keyword that is neither else nor elif: written "
+             "unchanged";
+    case COND_DEPTH_LIMIT:
+      return "one more block would not fit qondel's counters: written "
+             "unchanged, and no block opens";
+    case COND_NOT_KEYWORD_WRITTEN:
+    case COND_NOT_KEYWORD_DROPPED:
+      return "a byte below 'a' after the '!': plain text, not a directive";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+void lsp_view::pieces_of(unsigned long line, size_t* first,
+                         size_t* last) const {
+  *first = *last = pieces.size();
+  if (line == 0 || line > line_piece.size()) return;
+  *first = line_piece[line - 1];
+  *last = line < line_piece.size() ? line_piece[line] : pieces.size();
+}
+
+lsp_view lsp_view_build(const std::string& text, const check_build& build) {
+  lsp_view view;
+  // A piece a line, but for lines longer than a piece.
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  view.pieces.reserve(lines);
+  view.line_piece.reserve(lines);
+  std::vector<check_saved_env> saved;
+  if (check_build_enter(build, &saved) == 0) {
+    cond_names_clear();
+    for (const std::string& name : build.names) cond_define(name.c_str());
+    cond_state state;
+    cond_init_tool(&state);
+    memory_source source = {&text, 0};
+    std::vector<unsigned char> storage(kInStorage);
+    text_in in;
+    text_in_open(&in, memory_read, memory_why, &source, storage.data(),
+                 storage.size());
+    Builder builder(&view, state);
+    filter_runs_watched(&in, nullptr, &state, builder);
+  }
+  check_build_leave(&saved);
+  return view;
+}
+
+std::string lsp_explain(const lsp_view& view, size_t index) {
+  const lsp_piece& p = view.pieces[index];
+  const cond_outcome o = p.outcome;
+  std::string text;
+  if (cond_consumed(o)) {
+    text = "consumed: ";
+    text += consumed_why(o);
+    if (!p.why.empty()) text += "\n- " + p.why;
+    if (p.block >= 0) {
+      const lsp_block& b = view.blocks[static_cast<size_t>(p.block)];
+      if (b.open != index) text += "\n- the block opens at " + directive_at(view, b.open);
+      if (b.end == SIZE_MAX) text += "\n- the block is never closed";
+    }
+    text += branches(view, p.branch);
+    return text;
+  }
+  text = (o & COND_WRITTEN) ? "written" : "dropped";
+  if (const char* why = written_why(o)) {
+    text += ": ";
+    text += why;
+  } else if (p.branch < 0) {
+    text += ": it stands outside every block";
+  } else {
+    text += (o & COND_WRITTEN) ? ": every block around it is in its chosen branch"
+                               : ": a block around it is not in its chosen branch";
+  }
+  text += branches(view, p.branch);
+  return text;
+}
