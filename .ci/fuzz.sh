@@ -39,15 +39,19 @@ cmake --build "$build"
 work=$(mktemp -d)
 trap 'rm -rf "$probe" "$work"' EXIT
 total=0
-for target in pipeline wild conditions explain; do
+for target in pipeline wild conditions explain reduce; do
   echo "== fuzz $target for ${seconds}s"
   mkdir -p "$work/$target"
+  # qondel-reduce's fuzzer reads the pipeline fuzzer's inputs: its seeds
+  # are theirs.
+  seeds="fuzz/corpus/$target"
+  [ "$target" = reduce ] && seeds=fuzz/corpus/pipeline
   log="$work/$target.log"
   if ! "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" \
        -timeout="$per_input_timeout" -rss_limit_mb="$rss_limit_mb" \
        -max_len="$max_len" \
        -print_final_stats=1 -artifact_prefix="$work/" \
-       "$work/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+       "$work/$target" "$seeds" >"$log" 2>&1; then
     tail -60 "$log"
     for a in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*; do
       [ -e "$a" ] && { echo "input $a:"; od -c "$a" | head -20; }

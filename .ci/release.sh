@@ -119,6 +119,10 @@ if [ -e /usr/bin/qondel-check ]; then
   /usr/bin/qondel-check --version | grep -qF "$version" ||
     fail "qondel-check --version does not say $version"
 fi
+[ -x /usr/bin/qondel-reduce ] || fail "the Debian package has no qondel-reduce"
+/usr/bin/qondel-reduce --version | grep -qF "$version" ||
+  fail "qondel-reduce --version does not say $version"
+man -w qondel-reduce >/dev/null || fail "man -w qondel-reduce finds no page"
 mapfile -t installed < <(dpkg -L qondel)
 files=()
 for f in "${installed[@]}"; do
@@ -140,6 +144,8 @@ for bin in "$work/linux/qondel-$version-linux-x86_64/bin/"*; do
   ! ldd "$bin" >/dev/null 2>&1 || fail "ldd finds libraries for $bin"
 done
 golden "$work/linux/qondel-$version-linux-x86_64/bin/qondel"
+[ -x "$work/linux/qondel-$version-linux-x86_64/bin/qondel-reduce" ] ||
+  fail "the Linux tarball has no qondel-reduce"
 
 echo "== Windows zip"
 rm -rf "$work/win" && mkdir "$work/win"
@@ -164,7 +170,8 @@ no_posix_commands() {
 no_posix_commands "$windir"/*.TXT "$windir"/*.tpl
 grep -q -x ' *set [A-Z]*=[^ ]*'$'\r' "$windir"/*.TXT ||
   fail "no Windows text shows setting a variable with set"
-for exe in qondel.exe qondel-check.exe; do
+[ -f "$windir/QONDEL-REDUCE.TXT" ] || fail "the Windows zip has no QONDEL-REDUCE.TXT"
+for exe in qondel.exe qondel-check.exe qondel-reduce.exe; do
   info=$(python3 tests/win/version_info.py "$windir/$exe") ||
     fail "$exe has no version resource"
   for want in "FixedFileVersion=$version.0" "FixedProductVersion=$version.0" \
@@ -192,6 +199,9 @@ no_posix_commands "$work/dos/DOC/QONDEL/"*.TXT "$work/dos/DOC/QONDEL/EXAMPLE.TPL
 if [ ! -e "$work/dos/BIN/QCHECK.COM" ] &&
    grep -n 'qondel-check(1)' "$work/dos/DOC/QONDEL/"*.TXT; then
   fail "a DOS manual names qondel-check(1), which the package lacks"
+fi
+if grep -n 'qondel-reduce(1)' "$work/dos/DOC/QONDEL/"*.TXT; then
+  fail "a DOS manual names qondel-reduce(1), which the package lacks"
 fi
 for field in Title Version Entered-date Description Author Maintained-by \
              Primary-site Platforms Copying-policy; do

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds qondel.exe with mingw-w64 and runs the golden cases on it under wine.
+# Builds qondel.exe (and the other programs) with mingw-w64 and runs the golden cases on it under wine.
 # Usage: .ci/windows.sh [BUILD_DIR]   (default build-win)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ start=$SECONDS
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
   -DQONDEL_WERROR=ON >/dev/null
 cmake --build "$build"
-for exe in qondel.exe qondel-check.exe; do
+for exe in qondel.exe qondel-check.exe qondel-reduce.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$build/$exe" | sed -n 's/.*DLL Name: //p' | tr '\n' ' ')
   echo "$exe: $(stat -c %s "$build/$exe") bytes, imports: $dlls"
   # Statically linked: nothing but what every Windows has.
@@ -35,7 +35,8 @@ echo "build: $((SECONDS - start)) s"
 cmake --build "$build" --target qondel_platform_test
 prefix=$(mktemp -d /tmp/qondel-wine-XXXXXX)
 WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-  QPT_SET=Yes QPT_EQ=B=x wine "$build/qondel_platform_test.exe" </dev/null
+  QPT_SET=Yes QPT_EQ=B=x QPT_WORK="Z:$prefix" \
+  wine "$build/qondel_platform_test.exe" </dev/null
 WINEPREFIX=$prefix wineserver -k || true
 rm -rf "$prefix"
 

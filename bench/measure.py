@@ -39,6 +39,8 @@ LIMIT_RATIO_MAX = {
     'qondel, mostly dropped, LF input': 0.25,
     'qondel-check, LF input': 1.0,
 }
+# qondel-reduce's CPU time over qondel's on the same template.
+REDUCE_QONDEL_MAX = 2.0
 UNIFDEF_SPEEDUP_MIN = 5  # unifdef CPU time over qondel's
 RSS_FLAT_MAX = 1.10      # peak RSS at 64 MB over that at 1 MB (qondel and
                          # qondel-check with no options read as they go)
@@ -65,7 +67,7 @@ def run_once(argv, stdin_path, stdout_path, env, quiet=False):
 
 class Command:
     def __init__(self, name, argv, stdin_path, expected, ok_status=(0,),
-                 quiet=False, limit=None):
+                 quiet=False, limit=None, then=None):
         self.name = name
         self.argv = argv
         self.stdin_path = stdin_path
@@ -73,6 +75,10 @@ class Command:
         self.ok_status = ok_status
         self.quiet = quiet  # standard error thrown away
         self.limit = limit  # name of the limit row on the same kind of input
+        # A command whose output, given this one's output as its input, is
+        # the expected output (qondel after qondel-reduce); None: this
+        # one's output is.
+        self.then = then
         self.input_bytes = os.path.getsize(stdin_path)
         self.cpu = []
         self.rss = []
@@ -83,6 +89,14 @@ def check(cmd, out_path, env):
                             cmd.quiet)
     if status not in cmd.ok_status:
         sys.exit('%s: exit status %d' % (cmd.name, status))
+    if cmd.then is not None:
+        # The promise on the corpus: qondel makes the same makefile from the
+        # reduced template.
+        then_out = out_path + '.then'
+        status, _, _ = run_once(cmd.then, out_path, then_out, env)
+        if status != 0:
+            sys.exit('%s: then exit status %d' % (cmd.name, status))
+        os.replace(then_out, out_path)
     with open(out_path, 'rb') as got, open(cmd.expected, 'rb') as want:
         if got.read() != want.read():
             sys.exit('%s: output differs from %s' % (cmd.name, cmd.expected))
@@ -173,6 +187,14 @@ def main():
     qondel = [os.path.abspath(os.path.join(args.build, 'qondel'))] + run['args']
     check_argv = [os.path.abspath(os.path.join(args.build, 'qondel-check'))
                   ] + run['args']
+    # Everything the run knows, as qondel-reduce's assumptions: every name
+    # and variable decided, so that it does the most work.
+    reduce_argv = [os.path.abspath(os.path.join(args.build, 'qondel-reduce')),
+                   '-k', '--constants']
+    for name in run['args']:
+        reduce_argv += ['-D', name]
+    for var, value in sorted(run['env'].items()):
+        reduce_argv += ['-s', '%s=%s' % (var, value)]
     limit = [os.path.abspath(os.path.join(args.build, 'bench', 'limit'))]
     copy = [os.path.abspath(os.path.join(args.build, 'bench', 'copy'))]
     cat = [shutil.which('cat')]
@@ -205,6 +227,9 @@ def main():
         # Exit status 1: the template draws warnings (its long lines).
         Command('qondel-check, LF input', check_argv, corpus('template.lf'),
                 nothing, ok_status=(0, 1), quiet=True),
+        # Exit status 1: it removes what the run decides.
+        Command('qondel-reduce, LF input', reduce_argv, corpus('template.lf'),
+                corpus('expected'), ok_status=(0, 1), then=qondel),
         Command('limit, LF input', limit, corpus('template.lf'),
                 corpus('template.crlf')),
         Command('limit, CR LF input', limit, corpus('template.crlf'),
@@ -292,6 +317,9 @@ def main():
             r = median_cpu(c) / base(c)
             print('  %-34s %.2f  (<= %.2f: %s)' % (
                 name + ' / limit:', r, most, verdict(r <= most)))
+    r = median_cpu(by['qondel-reduce, LF input']) / q_lf
+    print('  qondel-reduce / qondel:       %.1f  (<= %.1f: %s)' % (
+        r, REDUCE_QONDEL_MAX, verdict(r <= REDUCE_QONDEL_MAX)))
     r = median_cpu(by['unifdef, same template']) / q_lf
     print('  unifdef / qondel:             %.1f  (>= %d: %s)' % (
         r, UNIFDEF_SPEEDUP_MIN, verdict(r >= UNIFDEF_SPEEDUP_MIN)))

@@ -13,7 +13,6 @@
 #include "check/output.h"
 #include "check/session.h"
 #include "check/words.h"
-#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -92,7 +91,7 @@ void append_bytes(void* ctx, const unsigned char* bytes, size_t size) {
 // Reads the file at `path` whole.  Returns 0, or -1 with why in `*why`.
 int read_file(const char* path, std::string* text, const char** why) {
   if (plat_read_file(path, append_bytes, text) == 0) return 0;
-  *why = plat_file_error_text();
+  *why = plat_error_text();
   return -1;
 }
 

@@ -13,7 +13,6 @@
 #include "check/report.h"
 #include "cond/cond.h"
 #include "check/words.h"
-#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -295,12 +294,12 @@ int fix_template(const check_session_config& config, const std::string& text,
   if (config.in_place[0] != '\0') {
     const std::string backup = std::string(path) + config.in_place;
     if (plat_replace_file(backup.c_str(), text.data(), text.size()) != 0) {
-      tell_file(err, backup.c_str(), plat_file_error_text());
+      tell_file(err, backup.c_str(), plat_error_text());
       return -1;
     }
   }
   if (plat_replace_file(path, fixed.data(), fixed.size()) != 0) {
-    tell_file(err, path, plat_file_error_text());
+    tell_file(err, path, plat_error_text());
     return -1;
   }
   return 0;
@@ -477,7 +476,7 @@ int check_session(const check_session_config& config,
     std::string page;
     check_write_html(&page, report, config.version);
     if (plat_replace_file(config.html, page.data(), page.size()) != 0) {
-      tell_file(err, config.html, plat_file_error_text());
+      tell_file(err, config.html, plat_error_text());
       status = CHECK_STATUS_FAILED;
     }
   }

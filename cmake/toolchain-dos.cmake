@@ -37,10 +37,12 @@ set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-Os -g -DNDEBUG" CACHE STRING "")
 set(CMAKE_CXX_FLAGS_DEBUG "-Os -g" CACHE STRING "")
 
 # com.ld lays out the .COM image and fails the link when it is too large,
-# has global constructors or leaves no room for the stack.
+# has global constructors or leaves no room for the stack.  The ELF file it
+# is linked into only carries it to objcopy: it needs no build id, and its
+# one segment, code and data together, is writable and executable.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-nostdlib -static -no-pie -Wl,--gc-sections -Wl,-T,${QONDEL_DOS_DIR}/com.ld \
--Wl,-Map=qondel.map")
+-Wl,-Map=qondel.map -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -1,4 +1,5 @@
-// The few services qondel needs from the system it runs on.
+// The few services qondel and its companion programs need from the system
+// they run on.
 //
 // Each platform implements this interface in one source file of its own
 // (platform_posix.cc, platform_win32.cc, platform_dos.cc), chosen by the
@@ -48,15 +49,43 @@ long plat_read(void* ctx, unsigned char* buf, size_t size);
 /// progress is possible: that is a failure, told as a full device.
 int plat_write(void* ctx, int fd, const void* buf, size_t size);
 
-/// Text describing why the last plat_read or plat_write failed.
+/// Text describing why the last call of this interface that returned -1
+/// failed.
 ///
-/// These three take the text streams' callback form (text/stream.h); the
+/// plat_read, plat_write and this take the text streams' callback form (text/stream.h); the
 /// context `ctx` is not used.
 const char* plat_error_text(void* ctx = nullptr);
 
 /// Makes standard input read from the file at `path` from now on.  Returns
 /// 0, or -1 when it cannot be opened (reason in plat_error_text).
 int plat_open_input(const char* path);
+
+/// Bytes standard input holds when it is a file, for a reader to make room
+/// for them at once; 0 when it is not a file or the size is not known.
+/// Only a hint: the reading goes on to the end, whatever it says.
+size_t plat_input_size();
+
+// Files beyond the standard streams, for the companion programs (the
+// checker and the reducer); qondel itself uses none, and on DOS, where no
+// program but qondel runs, each fails.
+
+/// Reads the file at `path` whole, handing its bytes to `take` a block at a
+/// time.  Returns 0, or -1 when it cannot be opened or read (reason in
+/// plat_error_text).
+int plat_read_file(const char* path,
+                   void (*take)(void* ctx, const unsigned char* bytes,
+                                size_t size),
+                   void* ctx);
+
+/// Makes the file at `path` hold exactly the `size` bytes at `bytes`: they
+/// are written to a new file beside it (PATH.new-PID), flushed to the disk
+/// and then put in its place in one step, so that a crash leaves the old
+/// file or the new one, never half of either.  The new file keeps the old
+/// one's permissions where the system has them.  A path that names no
+/// regular file but a device or a pipe cannot be replaced: the bytes are
+/// written into it.  Returns 0, or -1 (reason in plat_error_text; the new
+/// file is removed).
+int plat_replace_file(const char* path, const void* bytes, size_t size);
 
 /// The system's own line end for messages and listings ("\n" or "\r\n").
 const char* plat_line_end();

@@ -300,6 +300,19 @@ int plat_open_input(const char*) {
   return -1;
 }
 
+size_t plat_input_size() { return 0; }
+
+int plat_read_file(const char*,
+                   void (*)(void*, const unsigned char*, size_t), void*) {
+  last_error = kNoFiles;
+  return -1;
+}
+
+int plat_replace_file(const char*, const void*, size_t) {
+  last_error = kNoFiles;
+  return -1;
+}
+
 const char* plat_line_end() { return "\r\n"; }
 
 const char* plat_error_text(void*) {

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>  // rename, snprintf
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -26,7 +27,13 @@ const size_t kOutStorage = 64 * 1024;
 unsigned char in_storage[kInStorage];
 unsigned char out_storage[kOutStorage];
 
-// errno of the last failed plat_read or plat_write.
+// Bytes plat_read_file reads at a time.
+const size_t kFileBlock = 16 * 1024;
+// Bytes of a path plat_replace_file takes (PATH_MAX on Linux): a longer
+// one is refused, as the system would refuse it.
+const size_t kPathMax = 4096;
+
+// errno of the last failure.
 int last_error;
 
 }  // namespace
@@ -89,6 +96,91 @@ int plat_open_input(const char* path) {
     if (moved < 0) last_error = errno;
     close(fd);
     if (moved < 0) return -1;
+  }
+  return 0;
+}
+
+size_t plat_input_size() {
+  struct stat st;
+  if (fstat(0, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return 0;
+  return static_cast<size_t>(st.st_size);
+}
+
+int plat_read_file(const char* path,
+                   void (*take)(void* ctx, const unsigned char* bytes,
+                                size_t size),
+                   void* ctx) {
+  int fd;
+  do {
+    fd = open(path, O_RDONLY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    last_error = errno;
+    return -1;
+  }
+  unsigned char block[kFileBlock];
+  for (;;) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      last_error = errno;
+      close(fd);
+      return -1;
+    }
+    if (got == 0) break;
+    take(ctx, block, static_cast<size_t>(got));
+  }
+  close(fd);
+  return 0;
+}
+
+int plat_replace_file(const char* path, const void* bytes, size_t size) {
+  if (strlen(path) > kPathMax) {
+    last_error = ENAMETOOLONG;
+    return -1;
+  }
+  struct stat old;
+  const bool had = stat(path, &old) == 0;
+  if (had && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
+    // A device or a pipe: renaming over it would put a file in its place.
+    int fd;
+    do {
+      fd = open(path, O_WRONLY | O_TRUNC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      last_error = errno;
+      return -1;
+    }
+    int result = plat_write(nullptr, fd, bytes, size);
+    if (close(fd) != 0 && result == 0) {
+      last_error = errno;
+      result = -1;
+    }
+    return result;
+  }
+  char fresh[kPathMax + 32];
+  snprintf(fresh, sizeof fresh, "%s.new-%lu", path,
+           static_cast<unsigned long>(getpid()));
+  int fd;
+  do {
+    fd = open(fresh, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    last_error = errno;
+    return -1;
+  }
+  int failed = 0;
+  if (had && fchmod(fd, old.st_mode & 07777) != 0) failed = errno;
+  if (failed == 0 && plat_write(nullptr, fd, bytes, size) != 0)
+    failed = last_error;
+  // A file system that cannot flush (EINVAL) has nothing to flush to.
+  if (failed == 0 && fsync(fd) != 0 && errno != EINVAL) failed = errno;
+  if (close(fd) != 0 && failed == 0) failed = errno;
+  if (failed == 0 && rename(fresh, path) != 0) failed = errno;
+  if (failed != 0) {
+    unlink(fresh);
+    last_error = failed;
+    return -1;
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 //   QPT_FILE=PATH      a file holding the two bytes "x\n"
 //   QPT_DEVICE=PATH    a character device, such as the null device
 //   QPT_DIR=PATH       a directory, which opens but cannot be read
+//   QPT_WORK=PATH      a folder where it may make the file platform_test_made
 // The paths are put on standard input one after the other, in that order.
 // Prints each broken promise to standard error; exits with 1 if there was
 // one, 0 otherwise.
@@ -37,6 +38,25 @@ void expect(bool ok, const char* what) {
 
 bool is(const char* got, const char* want) {
   return got != nullptr && strcmp(got, want) == 0;
+}
+
+// A file's bytes as plat_read_file hands them over, the first few kept.
+struct Read {
+  char bytes[16];
+  size_t size;
+};
+
+void take(void* ctx, const unsigned char* bytes, size_t size) {
+  Read* r = static_cast<Read*>(ctx);
+  for (size_t i = 0; i < size; ++i, ++r->size)
+    if (r->size < sizeof r->bytes) r->bytes[r->size] = static_cast<char>(bytes[i]);
+}
+
+// True when the file at `path` holds exactly `want`.
+bool holds(const char* path, const char* want) {
+  Read r = {{}, 0};
+  return plat_read_file(path, take, &r) == 0 && r.size == strlen(want) &&
+         memcmp(r.bytes, want, r.size) == 0;
 }
 
 }  // namespace
@@ -108,6 +128,33 @@ int main() {
     expect(plat_stdin_is_device() == 0, "a directory is no device");
     expect(plat_read(nullptr, buf, sizeof buf) == -1,
            "a read of a directory returns -1");
+  }
+
+  // A file is made, then replaced whole by fewer bytes; one in a folder
+  // that is not there is neither made nor read, and the reason is told.
+  if (const char* work = plat_getenv("QPT_WORK")) {
+    char path[512];
+    char missing[512];
+    const size_t n = strlen(work);
+    expect(n + 32 < sizeof path, "QPT_WORK is short enough");
+    if (n + 32 < sizeof path) {
+      memcpy(path, work, n);
+      memcpy(path + n, "/platform_test_made", 20);
+      memcpy(missing, work, n);
+      memcpy(missing + n, "/no-such-folder/made", 21);
+      expect(plat_replace_file(path, "one\r\n\x1a", 6) == 0 &&
+                 holds(path, "one\r\n\x1a"),
+             "a file made holds every byte written");
+      expect(plat_replace_file(path, "2", 1) == 0 && holds(path, "2"),
+             "a file replaced holds only the new bytes");
+      Read r = {{}, 0};
+      expect(plat_replace_file(missing, "x", 1) == -1 &&
+                 plat_error_text()[0] != '\0',
+             "a file in a missing folder is not made, and why is told");
+      expect(plat_read_file(missing, take, &r) == -1 &&
+                 plat_error_text()[0] != '\0',
+             "a missing file is not read, and why is told");
+    }
   }
 
   return failures == 0 ? 0 : 1;

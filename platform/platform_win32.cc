@@ -10,8 +10,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 namespace {
@@ -30,7 +32,13 @@ const size_t kMaxTransfer = 1u << 30;
 unsigned char in_storage[kInStorage];
 unsigned char out_storage[kOutStorage];
 
-// errno of the last failed plat_read or plat_write.
+// Bytes plat_read_file reads at a time.
+const size_t kFileBlock = 16 * 1024;
+// Bytes of a path plat_replace_file takes: a longer one is refused (the
+// system's ANSI file calls take far fewer).
+const size_t kPathMax = 4096;
+
+// errno of the last failure.
 int last_error;
 
 // The process environment block ("NAME=VALUE\0...\0\0"), fetched on the
@@ -112,6 +120,85 @@ int plat_open_input(const char* path) {
 }
 
 const char* plat_line_end() { return "\r\n"; }
+
+size_t plat_input_size() {
+  struct _stati64 st;
+  if (_fstati64(0, &st) != 0 || (st.st_mode & _S_IFREG) == 0 ||
+      st.st_size < 0)
+    return 0;
+  return static_cast<size_t>(st.st_size);
+}
+
+int plat_read_file(const char* path,
+                   void (*take)(void* ctx, const unsigned char* bytes,
+                                size_t size),
+                   void* ctx) {
+  const int fd = _open(path, _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    last_error = errno;
+    return -1;
+  }
+  unsigned char block[kFileBlock];
+  for (;;) {
+    const int got = _read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      last_error = errno;
+      _close(fd);
+      return -1;
+    }
+    if (got == 0) break;
+    take(ctx, block, static_cast<size_t>(got));
+  }
+  _close(fd);
+  return 0;
+}
+
+int plat_replace_file(const char* path, const void* bytes, size_t size) {
+  if (strlen(path) > kPathMax) {
+    last_error = ENAMETOOLONG;
+    return -1;
+  }
+  struct _stati64 old;
+  if (_stati64(path, &old) == 0 && (old.st_mode & _S_IFCHR) != 0) {
+    // A device (NUL, CON): it cannot be replaced, only written into.
+    const int fd = _open(path, _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+      last_error = errno;
+      return -1;
+    }
+    int result = plat_write(nullptr, fd, bytes, size);
+    if (_close(fd) != 0 && result == 0) {
+      last_error = errno;
+      result = -1;
+    }
+    return result;
+  }
+  char fresh[kPathMax + 32];
+  snprintf(fresh, sizeof fresh, "%s.new-%lu", path,
+           static_cast<unsigned long>(GetCurrentProcessId()));
+  const int fd = _open(fresh, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                       _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    last_error = errno;
+    return -1;
+  }
+  int failed = 0;
+  if (plat_write(nullptr, fd, bytes, size) != 0) failed = last_error;
+  if (failed == 0 && _commit(fd) != 0) failed = errno;
+  if (_close(fd) != 0 && failed == 0) failed = errno;
+  // MoveFileEx puts the new file in the old one's place in one step.
+  if (failed == 0 &&
+      !MoveFileExA(fresh, path,
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    failed = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  if (failed != 0) {
+    _unlink(fresh);
+    last_error = failed;
+    return -1;
+  }
+  return 0;
+}
 
 const char* plat_error_text(void*) { return strerror(last_error); }
 

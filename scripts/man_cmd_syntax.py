@@ -22,7 +22,7 @@ SET_WORD = {"windows": "set", "dos": "SET"}
 
 # NAME=VALUE, the value a plain word or one quoted with ' or ".
 ASSIGNMENT = r"""([A-Za-z_][A-Za-z0-9_]*)=('[^']*'|"[^"]*"|[^\s'"]*)\s+"""
-COMMAND = re.compile(r"^(\$ )?((?:" + ASSIGNMENT + r")+)(qondel(?:\\?-check)?\b.*)$")
+COMMAND = re.compile(r"^(\$ )?((?:" + ASSIGNMENT + r")+)(qondel(?:\\?-(?:check|reduce))?\b.*)$")
 EXIT_STATUS = re.compile(r"^(\$ )?echo \$\?$")
 PROMPT = "C:\\e> "
 

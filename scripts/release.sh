@@ -276,6 +276,10 @@ Description: make a makefile from a template with conditional directives
  .
  qondel-check reads a template as qondel does and warns where its author
  probably meant something else.
+ .
+ qondel-reduce retires builds from a template: it removes the branches
+ that no build still made chooses, such that every other build's makefile
+ stays the same.
 EOF
 (cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
 settle "$root"
@@ -297,7 +301,8 @@ echo "== $win"
 name=qondel-$version-win64
 root=$stage/win/$name
 mkdir -p "$root"
-for exe in build-release-win/qondel.exe build-release-win/qondel-check.exe; do
+for exe in build-release-win/qondel.exe build-release-win/qondel-check.exe \
+           build-release-win/qondel-reduce.exe; do
   [ -e "$exe" ] || continue
   x86_64-w64-mingw32-strip -o "$root/$(basename "$exe")" "$exe"
 done

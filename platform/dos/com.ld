@@ -1,7 +1,10 @@
 /* Layout of QONDEL.COM: one 64 KiB segment holding the PSP (00h-FFh), the
    image loaded at 100h (code, constants, initialised data), the zeroed
-   data and, at the top, the stack. */
-OUTPUT_FORMAT(binary)
+   data and, at the top, the stack.  Linked as an ELF file, whose sections
+   the linker can collect (it drops every function qondel does not call;
+   it collects nothing for a flat binary output), and written out as the
+   flat .COM image by objcopy (CMakeLists.txt). */
+OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 

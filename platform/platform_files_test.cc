@@ -1,6 +1,7 @@
-#include "platform/files.h"
+#include "platform/platform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,9 +47,32 @@ TEST(PlatFiles, ReplacedWholeAndInPlace) {
   EXPECT_EQ(entries, 1);
   const std::string missing = std::string(dir) + "/no/such/t.mak";
   EXPECT_EQ(plat_replace_file(missing.c_str(), "x", 1), -1);
-  EXPECT_STRNE(plat_file_error_text(), "");
+  EXPECT_STRNE(plat_error_text(), "");
   std::string text;
   EXPECT_EQ(plat_read_file(missing.c_str(), Append, &text), -1);
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
+// A pipe cannot be replaced by a file: its reader gets the bytes, and it
+// stays a pipe (as a device such as /dev/null does).
+TEST(PlatFiles, PipeWrittenIntoNotReplaced) {
+  char dir[] = "/tmp/qondel-files-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/pipe";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  // Opened for reading first, without waiting, so that the write finds a
+  // reader and neither side blocks.
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(plat_replace_file(path.c_str(), "abc", 3), 0);
+  char got[8] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 3);
+  EXPECT_STREQ(got, "abc");
+  close(reader);
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
   unlink(path.c_str());
   rmdir(dir);
 }

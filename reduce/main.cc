@@ -1,0 +1,318 @@
+// qondel-reduce: retires builds from a makefile template.  Reads each
+// template, takes what is known of every build, and writes the template
+// without the branches no allowed build chooses, such that qondel makes the
+// same makefile from it in every allowed build.
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "reduce/reduce.h"
+
+#ifndef QONDEL_VERSION
+#define QONDEL_VERSION "unknown"
+#endif
+
+namespace {
+
+// Exit statuses, as partial evaluators of C have them: a make rule or CI
+// job tells "nothing left to retire" by them.
+const int kSame = 0;
+const int kDiffers = 1;
+const int kError = 2;
+
+// Bytes asked of one raw read.
+const size_t kReadBlock = 64 * 1024;
+
+const char kUsage[] =
+    "Usage: qondel-reduce [OPTIONS] [FILE...]\n"
+    "Writes each template without the branches that no allowed build\n"
+    "chooses; qondel makes the same makefile from it in every such build.\n"
+    "  -D, --define=NAME        NAME is given in every build\n"
+    "  -U, --undefine=NAME      NAME is given in no build\n"
+    "  -s, --set=VAR=VALUE      VAR holds VALUE in every build\n"
+    "  -u, --unset=VAR          VAR is unset in every build\n"
+    "  -k, --only-given-names   no name is given but those of -D\n"
+    "      --constants          decide iftrue, iffalse and the like too\n"
+    "  -o, --output=FILE        write to FILE instead of standard output\n"
+    "  -m, --in-place           rewrite each FILE, only when it changes\n"
+    "  -M, --backup=SUFFIX      with -m, keep the old FILE as FILE.SUFFIX\n"
+    "      --list               tell what each directive tests, and whether\n"
+    "                           the assumptions decide it\n"
+    "  -h, --help               show this help\n"
+    "      --version            show the version\n"
+    "Status: 0 nothing changes, 1 something changes, 2 an error.\n";
+
+// Writes a message, its LFs as the system's own line ends.
+void Write(int fd, const std::string& s) {
+  std::string text;
+  for (char c : s) {
+    if (c == '\n')
+      text += plat_line_end();
+    else
+      text += c;
+  }
+  plat_write(nullptr, fd, text.data(), text.size());
+}
+
+void Tell(const std::string& what, const char* why) {
+  Write(PLAT_STDERR, "qondel-reduce: " + what + ": " +
+                         (why != nullptr ? why : "unknown error") + "\n");
+}
+
+[[noreturn]] void UsageError(const std::string& what, const char* why) {
+  Tell(what, why);
+  Write(PLAT_STDERR, "Try 'qondel-reduce --help'.\n");
+  plat_exit(kError);
+}
+
+// A template's bytes, read whole.  Grown by hand: a string or vector would
+// fill each block with zeros before it is read into.
+class Bytes {
+ public:
+  Bytes() = default;
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  ~Bytes() { free(data_); }
+  const char* data() const { return data_ != nullptr ? data_ : ""; }
+  size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  /// Room for `more` bytes after the held ones, or null when there is none.
+  unsigned char* Room(size_t more) {
+    if (cap_ - size_ < more) {
+      const size_t cap = size_ + more > 2 * cap_ ? size_ + more : 2 * cap_;
+      char* grown = static_cast<char*>(realloc(data_, cap));
+      if (grown == nullptr) return nullptr;
+      data_ = grown;
+      cap_ = cap;
+    }
+    return reinterpret_cast<unsigned char*>(data_ + size_);
+  }
+  void Grow(size_t n) { size_ += n; }
+  bool Equals(const std::string& s) const {
+    return s.size() == size_ && memcmp(s.data(), data(), size_) == 0;
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
+// Reads the template at `path` ("-": standard input) into `text`.
+bool ReadTemplate(const std::string& path, Bytes* text) {
+  if (path != "-" && plat_open_input(path.c_str()) != 0) {
+    Tell(path, plat_error_text());
+    return false;
+  }
+  text->clear();
+  // Room for the whole file at once, and one block more to find its end.
+  size_t room = plat_input_size() + kReadBlock;
+  for (;;) {
+    // Straight into the text, with no block in between.
+    unsigned char* into = text->Room(room);
+    if (into == nullptr) {
+      Tell(path, "out of memory");
+      return false;
+    }
+    const long got = plat_read(nullptr, into, room);
+    if (got > 0) text->Grow(static_cast<size_t>(got));
+    room = kReadBlock;
+    if (got < 0) {
+      Tell(path, plat_error_text());
+      return false;
+    }
+    if (got == 0) return true;
+  }
+}
+
+struct Options {
+  reduce::Assumptions a;
+  std::string output;
+  bool in_place = false;
+  std::string backup;
+  bool list = false;
+  std::vector<std::string> files;
+};
+
+// One option's value: after '=' in a long option, the rest of a short one,
+// or the next argument.
+class Args {
+ public:
+  Args(int argc, char** argv) : argc_(argc), argv_(argv) {}
+  bool Done() const { return i_ >= argc_; }
+  std::string Next() { return argv_[i_++]; }
+  std::string Value(const std::string& option, const std::string& attached,
+                    bool has_attached) {
+    if (has_attached) return attached;
+    if (i_ >= argc_) UsageError(option, "needs a value");
+    return argv_[i_++];
+  }
+
+ private:
+  int argc_;
+  char** argv_;
+  int i_ = 1;
+};
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  Args args(argc, argv);
+  bool options_end = false;
+  while (!args.Done()) {
+    const std::string arg = args.Next();
+    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+      o.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    std::string name = arg;
+    std::string attached;
+    bool has_attached = false;
+    if (arg[1] == '-') {
+      const size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        attached = arg.substr(eq + 1);
+        has_attached = true;
+      }
+    } else if (arg.size() > 2) {
+      name = arg.substr(0, 2);
+      attached = arg.substr(2);
+      has_attached = true;
+    }
+    auto value = [&] { return args.Value(name, attached, has_attached); };
+    auto flag = [&] {
+      if (has_attached) UsageError(arg, "takes no value");
+    };
+    if (name == "-D" || name == "--define") {
+      o.a.defined.push_back(value());
+    } else if (name == "-U" || name == "--undefine") {
+      o.a.undefined.push_back(value());
+    } else if (name == "-s" || name == "--set") {
+      const std::string v = value();
+      const size_t eq = v.find('=');
+      if (eq == std::string::npos) UsageError(v, "not VAR=VALUE");
+      o.a.set.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else if (name == "-u" || name == "--unset") {
+      o.a.unset.push_back(value());
+    } else if (name == "-k" || name == "--only-given-names") {
+      flag();
+      o.a.only_given = true;
+    } else if (name == "--constants") {
+      flag();
+      o.a.constants = true;
+    } else if (name == "-o" || name == "--output") {
+      o.output = value();
+    } else if (name == "-m" || name == "--in-place") {
+      flag();
+      o.in_place = true;
+    } else if (name == "-M" || name == "--backup") {
+      o.backup = value();
+      if (o.backup.empty()) UsageError(name, "needs a suffix");
+      o.in_place = true;
+    } else if (name == "--list") {
+      flag();
+      o.list = true;
+    } else if (name == "-h" || name == "--help") {
+      Write(PLAT_STDOUT, kUsage);
+      plat_exit(kSame);
+    } else if (name == "--version") {
+      Write(PLAT_STDOUT, "qondel-reduce " QONDEL_VERSION "\n");
+      plat_exit(kSame);
+    } else {
+      UsageError(arg, "unknown option");
+    }
+  }
+  std::string what;
+  const char* why = reduce::check_assumptions(o.a, &what);
+  if (why != nullptr) UsageError(what, why);
+  if (o.in_place && o.files.empty()) UsageError("-m", "needs FILE names");
+  if (o.in_place && !o.output.empty()) UsageError("-m", "and -o together");
+  if (o.in_place && o.list) UsageError("-m", "and --list together");
+  for (const std::string& f : o.files)
+    if (o.in_place && f == "-") UsageError("-m", "cannot rewrite standard input");
+  if (o.files.empty()) o.files.push_back("-");
+  return o;
+}
+
+// Rewrites `path` with `text`, each file replaced whole (a crash leaves
+// the old one or the new one, never half of one), the old bytes first kept
+// as PATH`backup` when that is not empty.
+bool Rewrite(const std::string& path, const Bytes& old_text,
+             const std::string& text, const std::string& backup) {
+  if (!backup.empty()) {
+    const std::string saved = path + backup;
+    if (plat_replace_file(saved.c_str(), old_text.data(), old_text.size()) !=
+        0) {
+      Tell(saved, plat_error_text());
+      return false;
+    }
+  }
+  if (plat_replace_file(path.c_str(), text.data(), text.size()) != 0) {
+    Tell(path, plat_error_text());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  plat_start();
+  const Options o = Parse(argc, argv);
+  bool differs = false;
+  bool failed = false;
+  std::string all;  // what goes to -o, or --list's lines
+  for (const std::string& path : o.files) {
+    if (path == "-" && plat_stdin_is_device())
+      UsageError("standard input", "a device, not a template");
+    Bytes text;
+    if (!ReadTemplate(path, &text)) {
+      failed = true;
+      continue;
+    }
+    std::string reduced;
+    std::vector<reduce::Listed> listing;
+    reduce::reduce_text(text.data(), text.size(), o.a, &reduced,
+                        o.list ? &listing : nullptr);
+    const bool changed = !text.Equals(reduced);
+    differs = differs || changed;
+    if (o.list) {
+      for (const reduce::Listed& l : listing) {
+        all += path + ":" + std::to_string(l.line) + ": " +
+               reduce::truth_name(l.truth) +
+               (l.kept ? " (kept as it stands)" : "") + ": " + l.text +
+               plat_line_end();
+      }
+    } else if (o.in_place) {
+      if (changed && !Rewrite(path, text, reduced, o.backup)) failed = true;
+    } else if (!o.output.empty()) {
+      all += reduced;
+    } else if (plat_write(nullptr, PLAT_STDOUT, reduced.data(),
+                          reduced.size()) != 0) {
+      Tell("standard output", plat_error_text());
+      plat_exit(kError);
+    }
+  }
+  if (!o.in_place) {
+    if (o.output.empty()) {
+      if (plat_write(nullptr, PLAT_STDOUT, all.data(), all.size()) != 0) {
+        Tell("standard output", plat_error_text());
+        failed = true;
+      }
+    } else if (plat_replace_file(o.output.c_str(), all.data(), all.size()) !=
+               0) {
+      Tell(o.output, plat_error_text());
+      failed = true;
+    }
+  }
+  if (failed) return kError;
+  return differs ? kDiffers : kSame;
+}

@@ -1,0 +1,560 @@
+// The reduction: one pass marks the top-level blocks that hold a quirk, a
+// second writes the template with every block that the assumptions decide
+// rewritten, and every marked block as it stands.
+//
+// Why a block holding a quirk is kept whole: the filter reads the
+// directives of a block the same way in every build only when every "if"
+// opens a block and every "el" is a plain else or elif with a condition
+// word it knows.  An "if" with a condition word it does not know opens a
+// block where it is dropped and none where it is live, and a long line's
+// later pieces are read as lines of their own; inside such a block the
+// nesting itself may differ from build to build.  Between two top-level
+// blocks every build has no block open, so a block kept byte for byte
+// leaves the rest of the text to be reduced as usual.
+
+#include "reduce/reduce.h"
+
+#include <string.h>
+
+#include <set>
+
+#include "cond/cond.h"
+#include "cond/reader.h"
+#include "text/stream.h"
+
+namespace reduce {
+
+namespace {
+
+const char kPrefix = COND_TOOL_PREFIX;
+const char kComment = COND_TOOL_COMMENT;
+// qondel reads nothing from the first Ctrl-Z on.
+const char kCtrlZ = '\x1a';
+
+// A byte no name of a build holds: names are words typed on a command line.
+bool OutsideNames(char c) {
+  return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+  for (const std::string& x : v)
+    if (x == s) return true;
+  return false;
+}
+
+// Every name a build may give that the filter finds at the word start `p`:
+// its bytes stand at `p` and a byte that ends a word follows them.  Such a
+// name may run past the word, over a separator or the comment character.
+std::vector<std::string> NamesAt(const char* p) {
+  std::vector<std::string> names;
+  for (int n = 1; n <= COND_NAME_LEN; ++n) {
+    if (OutsideNames(p[n - 1])) break;
+    if (!cond_is_word_byte(p[n], kComment)) names.emplace_back(p, n);
+  }
+  return names;
+}
+
+// The word starts of the "def" list at `list`.
+std::vector<const char*> WordStarts(const char* list) {
+  std::vector<const char*> starts;
+  for (const char* p = list; (p = cond_def_word(p, kComment)) != nullptr;
+       p = cond_def_word_end(p, kComment))
+    starts.push_back(p);
+  return starts;
+}
+
+// A word that no build can match: every name found there is one of -U.
+bool Dead(const char* p, const Assumptions* a) {
+  for (const std::string& name : NamesAt(p)) {
+    if (a == nullptr || !Contains(a->undefined, name)) return false;
+  }
+  return true;
+}
+
+// Words longer than the names qondel compares: qondel would cut a name
+// typed to match them, so what the user meant is not known.
+bool HasLongWord(const std::vector<const char*>& starts) {
+  for (const char* p : starts) {
+    if (cond_def_word_end(p, kComment) - p > COND_NAME_LEN) return true;
+  }
+  return false;
+}
+
+// The "def" list at `list` under `a` (null: nothing assumed).  The name
+// table holds the -D names.
+Truth DefTruth(const char* list, const Assumptions* a) {
+  if (a != nullptr && a->only_given)
+    return cond_names_test(list, kComment) ? kTrue : kFalse;
+  const std::vector<const char*> starts = WordStarts(list);
+  if (HasLongWord(starts)) return kOpen;
+  if (a != nullptr) {
+    for (const char* p : starts)
+      if (cond_name_at(p, kComment) >= 0) return kTrue;
+  }
+  for (const char* p : starts)
+    if (!Dead(p, a)) return kOpen;
+  return kFalse;
+}
+
+// The "$" list at `text` under `a` (null: nothing assumed).
+Truth EnvTruth(const char* text, const Assumptions* a) {
+  if (!cond_env_has_name(text, kComment)) return kFalse;
+  char name[COND_WORD_SIZE];
+  const char* p = cond_read_word(text, name, sizeof name);
+  if (p == nullptr) return kFalse;
+  bool known = false;
+  const char* value = nullptr;
+  if (a != nullptr) {
+    for (const auto& s : a->set) {
+      if (s.first == name) {
+        known = true;
+        value = s.second.c_str();
+      }
+    }
+    if (Contains(a->unset, name)) known = true;
+  }
+  char pattern[COND_WORD_SIZE];
+  if (!known) {
+    // Unset in some build; set, to a value its first pattern matches, in
+    // another, unless that pattern is too long to be read.
+    if (cond_ends_list(*p, kComment)) return kOpen;
+    return cond_read_word(p, pattern, sizeof pattern) != nullptr ? kOpen
+                                                                 : kFalse;
+  }
+  if (value == nullptr) return kFalse;
+  if (cond_ends_list(*p, kComment)) return kTrue;
+  for (;;) {
+    p = cond_read_word(p, pattern, sizeof pattern);
+    if (p == nullptr) return kFalse;
+    if (wild_match(pattern, value)) return kTrue;
+    if (cond_ends_list(*p, kComment)) return kFalse;
+  }
+}
+
+Truth RawTruth(const cond_condition& c, const Assumptions* a) {
+  switch (c.word) {
+    case COND_WORD_DEF: return DefTruth(c.list, a);
+    case COND_WORD_ENV: return EnvTruth(c.list, a);
+    case COND_WORD_TRUE: return kTrue;
+    case COND_WORD_FALSE: return kFalse;
+    default: return kOpen;
+  }
+}
+
+// The condition right after "if" or "elif".  One that holds or fails
+// whatever is assumed ('!iftrue', '!ifdef' with no word) is decided only
+// with --constants.
+Truth ConditionTruth(const char* t, const Assumptions& a) {
+  const cond_condition c = cond_read_condition(t);
+  Truth v = RawTruth(c, &a);
+  if (v != kOpen && !a.constants && RawTruth(c, nullptr) != kOpen) v = kOpen;
+  if (v != kOpen && c.negated) v = v == kTrue ? kFalse : kTrue;
+  return v;
+}
+
+// The names some allowed build may give that the list at `list` finds.
+std::set<std::string> Findable(const char* list, const Assumptions& a) {
+  std::set<std::string> found;
+  for (const char* p : WordStarts(list)) {
+    for (const std::string& name : NamesAt(p))
+      if (!Contains(a.undefined, name)) found.insert(name);
+  }
+  return found;
+}
+
+// `view`, a directive whose "def" list starts at `list`, without the words
+// no build can match, where taking them out leaves the names the list finds
+// as they were.
+std::string DropDeadWords(const std::string& view, size_t list,
+                          const Assumptions& a) {
+  if (a.undefined.empty()) return view;
+  const std::set<std::string> before = Findable(view.c_str() + list, a);
+  std::string cur = view;
+  for (bool dropped = true; dropped;) {
+    dropped = false;
+    const char* base = cur.c_str();
+    const std::vector<const char*> starts = WordStarts(base + list);
+    if (HasLongWord(starts)) return view;
+    for (size_t i = 0; i < starts.size() && !dropped; ++i) {
+      if (!Dead(starts[i], &a)) continue;
+      const size_t start = static_cast<size_t>(starts[i] - base);
+      const size_t end =
+          static_cast<size_t>(cond_def_word_end(starts[i], kComment) - base);
+      // The word with the separators after it; the word with those before
+      // it; the word alone.
+      std::vector<std::pair<size_t, size_t>> cuts;
+      if (i + 1 < starts.size())
+        cuts.emplace_back(start, static_cast<size_t>(starts[i + 1] - base));
+      if (i > 0)
+        cuts.emplace_back(
+            static_cast<size_t>(cond_def_word_end(starts[i - 1], kComment) -
+                                base),
+            end);
+      cuts.emplace_back(start, end);
+      for (const auto& cut : cuts) {
+        std::string tried = cur;
+        tried.erase(cut.first, cut.second - cut.first);
+        const char* l = tried.c_str() + list;
+        if (WordStarts(l).empty() || HasLongWord(WordStarts(l))) continue;
+        if (Findable(l, a) != before) continue;
+        cur = tried;
+        dropped = true;
+        break;
+      }
+    }
+  }
+  return cur;
+}
+
+// `view`, an if or elif directive whose condition starts at `after`, with
+// the words of a "def" list that no build can match taken out.
+std::string ReduceList(const std::string& view, size_t after,
+                       const Assumptions& a) {
+  const cond_condition c = cond_read_condition(view.c_str() + after);
+  if (c.word != COND_WORD_DEF) return view;
+  return DropDeadWords(view, static_cast<size_t>(c.list - view.c_str()), a);
+}
+
+// One line of the input: its raw bytes, and the text the filter reads.
+struct Line {
+  size_t begin = 0;  ///< raw bytes [begin, end)
+  size_t end = 0;
+  std::string view;  ///< without CR, as the filter reads it
+  bool long_line = false;  ///< read as several pieces
+  /// One piece that does not begin with the prefix: a plain line, whose
+  /// view is not made.
+  bool plain = false;
+};
+
+// The lines before the first Ctrl-Z, one at a time.
+class Lines {
+ public:
+  Lines(const char* input, size_t size) : in_(input), stop_(size) {
+    const void* z = memchr(input, kCtrlZ, size);
+    if (z != nullptr)
+      stop_ = static_cast<size_t>(static_cast<const char*>(z) - input);
+  }
+  size_t stop() const { return stop_; }
+  void Rewind() { pos_ = 0; }
+  bool Next(Line* line) {
+    if (pos_ >= stop_) return false;
+    const void* lf = memchr(in_ + pos_, '\n', stop_ - pos_);
+    const size_t end =
+        lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) -
+                                            in_) + 1
+                      : stop_;
+    line->begin = pos_;
+    line->end = end;
+    pos_ = end;
+    // Most lines are plain text: told by their first byte that is no CR,
+    // and short enough to be one piece even with their CRs.
+    size_t first = line->begin;
+    while (first < end && in_[first] == '\r') ++first;
+    line->plain = (first == end || in_[first] != kPrefix) &&
+                  end - line->begin <= PIECE_MAX;
+    line->long_line = false;
+    if (line->plain) {
+      line->view.clear();
+      return true;
+    }
+    line->view.assign(in_ + line->begin, end - line->begin);
+    if (line->view.find('\r') != std::string::npos) {
+      std::string v;
+      for (char c : line->view)
+        if (c != '\r') v += c;
+      line->view.swap(v);
+    }
+    line->long_line = line->view.size() > PIECE_MAX;
+    return true;
+  }
+
+ private:
+  const char* in_;
+  size_t stop_;
+  size_t pos_ = 0;
+};
+
+// The pieces the filter reads of `view`.
+std::vector<std::string> PiecesOf(const std::string& view) {
+  std::vector<std::string> pieces;
+  for (size_t at = 0; at < view.size(); at += PIECE_MAX)
+    pieces.push_back(view.substr(at, PIECE_MAX));
+  return pieces;
+}
+
+// Follows the nesting as a dropped region counts it and tells the lines that
+// quirks make the filter read differently from build to build.
+class Nesting {
+ public:
+  int depth = 0;
+  bool quirk = false;  ///< a quirk since the last reset
+
+  void Piece(const char* s) {
+    const cond_directive d = cond_read_keyword(s, kPrefix);
+    switch (d.keyword) {
+      case COND_KW_IF:
+        if (cond_read_condition(d.after).word == COND_WORD_UNKNOWN ||
+            depth >= COND_MAX_DEPTH)
+          quirk = true;
+        ++depth;
+        break;
+      case COND_KW_ENDIF:
+        if (depth > 0) --depth;
+        break;
+      case COND_KW_ELIF:
+        if (depth > 0 &&
+            cond_read_condition(d.after).word == COND_WORD_UNKNOWN)
+          quirk = true;
+        break;
+      case COND_KW_EL_OTHER:
+        if (depth > 0) quirk = true;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void Line(const reduce::Line& line) {
+    if (line.plain) return;
+    if (!line.long_line) {
+      Piece(line.view.c_str());
+      return;
+    }
+    for (const std::string& piece : PiecesOf(line.view)) {
+      if (piece[0] == kPrefix) quirk = true;
+      Piece(piece.c_str());
+    }
+  }
+};
+
+// The line end of the raw line [begin, end) of `in`.
+std::string EndingOf(const char* in, const Line& line) {
+  const size_t n = line.end - line.begin;
+  if (n >= 2 && in[line.end - 2] == '\r' && in[line.end - 1] == '\n')
+    return "\r\n";
+  if (n >= 1 && in[line.end - 1] == '\n') return "\n";
+  return "";
+}
+
+// `view` with its LF replaced by the raw line's own line end.
+std::string WithEnding(std::string view, const std::string& ending) {
+  if (!view.empty() && view.back() == '\n') view.pop_back();
+  return view + ending;
+}
+
+// A region of the reduced text: copied, or gone (only the directives the
+// filter does not know, written in every region, stay).
+enum Mode { kKeep, kGone };
+
+// One open block of the original.
+struct Frame {
+  bool gone;       ///< the block stands in a gone region
+  bool seen_true;  ///< a branch that every build chooses has come
+  int kept;        ///< branches written so far
+  Mode mode;       ///< the mode of the branch now read
+};
+
+}  // namespace
+
+const char* truth_name(Truth t) {
+  switch (t) {
+    case kTrue: return "true";
+    case kFalse: return "false";
+    default: return "open";
+  }
+}
+
+const char* check_assumptions(const Assumptions& a, std::string* what) {
+  if (a.defined.size() > static_cast<size_t>(COND_MAX_NAMES)) {
+    *what = a.defined[COND_MAX_NAMES];
+    return "more names given than the ten qondel keeps";
+  }
+  for (const auto* names : {&a.defined, &a.undefined}) {
+    for (const std::string& n : *names) {
+      *what = n;
+      if (n.empty()) return "an empty name is never given";
+      for (char c : n)
+        if (OutsideNames(c)) return "holds a blank, and a name qondel is given is one word";
+      if (n.size() > static_cast<size_t>(COND_NAME_LEN))
+        return "longer than the 14 bytes qondel compares";
+    }
+  }
+  for (const std::string& n : a.defined) {
+    if (Contains(a.undefined, n)) {
+      *what = n;
+      return "given and not given";
+    }
+  }
+  for (const auto& s : a.set) {
+    *what = s.first;
+    if (s.first.empty() || s.first.find('=') != std::string::npos)
+      return "not a variable name";
+    if (Contains(a.unset, s.first)) return "set and unset";
+    for (const auto& t : a.set)
+      if (&t != &s && t.first == s.first && t.second != s.second)
+        return "set to two values";
+  }
+  for (const std::string& n : a.unset) {
+    *what = n;
+    if (n.empty() || n.find('=') != std::string::npos)
+      return "not a variable name";
+  }
+  what->clear();
+  return nullptr;
+}
+
+void reduce_text(const char* input, size_t size, const Assumptions& a,
+                 std::string* output, std::vector<Listed>* listing) {
+  cond_names_clear();
+  for (const std::string& n : a.defined) cond_define(n.c_str());
+
+  Lines lines(input, size);
+  Line line;
+
+  // Pass 1: which lines belong to a top-level block that holds a quirk.
+  std::vector<char> frozen;
+  {
+    Nesting nesting;
+    size_t group = 0;
+    size_t count = 0;
+    while (lines.Next(&line)) {
+      if (nesting.depth == 0) {
+        group = count;
+        nesting.quirk = false;
+      }
+      nesting.Line(line);
+      ++count;
+      frozen.push_back(0);
+      if (nesting.quirk && (nesting.depth == 0)) {
+        for (size_t i = group; i < count; ++i) frozen[i] = 1;
+      }
+    }
+    if (nesting.quirk)
+      for (size_t i = group; i < count; ++i) frozen[i] = 1;
+  }
+
+  // Pass 2: the reduced text.  Each open block of the original is a frame:
+  // a branch that no build chooses is gone (only the directives qondel does
+  // not know stay of it); the first branch some builds choose is written as
+  // an if, the next ones as elifs, the one every build that comes so far
+  // chooses as an else, or, when no branch came before it, by its lines
+  // alone.  A block's endif stays when one of its directives did.
+  output->clear();
+  output->reserve(size);
+  // Bytes copied as they stand gather into one run of the input, appended
+  // when something else is written or the run breaks: most lines are plain
+  // text copied between two directives.
+  size_t run_begin = 0;
+  size_t run_end = 0;
+  const auto flush = [&] {
+    output->append(input + run_begin, run_end - run_begin);
+    run_begin = run_end;
+  };
+  const auto copy = [&](size_t begin, size_t end) {
+    if (begin != run_end) {
+      flush();
+      run_begin = begin;
+    }
+    run_end = end;
+  };
+  const auto put = [&](const std::string& text) {
+    flush();
+    output->append(text);
+  };
+  std::vector<Frame> stack;
+  lines.Rewind();
+  for (size_t number = 0; lines.Next(&line); ++number) {
+    const cond_directive d =
+        line.long_line || line.plain
+            ? cond_read_keyword("", kPrefix)
+            : cond_read_keyword(line.view.c_str(), kPrefix);
+    const bool tests = d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF;
+    if (frozen[number]) {
+      copy(line.begin, line.end);
+      if (tests && listing != nullptr)
+        listing->push_back(Listed{number + 1, WithEnding(line.view, ""),
+                                  ConditionTruth(d.after, a), true});
+      continue;
+    }
+    const Mode mode = stack.empty() ? kKeep : stack.back().mode;
+    Truth truth = kOpen;
+    if (tests) {
+      truth = ConditionTruth(d.after, a);
+      if (listing != nullptr)
+        listing->push_back(
+            Listed{number + 1, WithEnding(line.view, ""), truth, false});
+    }
+    switch (d.keyword) {
+      case COND_KW_UNKNOWN:
+        // Written in every region, so it stays wherever it stands.
+        copy(line.begin, line.end);
+        break;
+      case COND_KW_IF:
+      case COND_KW_ELIF:
+      case COND_KW_ELSE: {
+        if (d.keyword == COND_KW_IF) {
+          stack.push_back(Frame{mode == kGone, false, 0, kGone});
+        } else if (stack.empty()) {
+          // A stray else or elif at level 0 is written as it stands.
+          copy(line.begin, line.end);
+          break;
+        }
+        Frame& f = stack.back();
+        if (d.keyword == COND_KW_ELSE) truth = kTrue;
+        if (f.gone || f.seen_true || truth == kFalse) {
+          f.mode = kGone;
+          break;
+        }
+        f.mode = kKeep;
+        const std::string ending = EndingOf(input, line);
+        const std::string head = line.view.substr(
+            0, static_cast<size_t>(d.word - line.view.c_str()));
+        const std::string rest = line.view.substr(
+            static_cast<size_t>(d.after - line.view.c_str()));
+        if (truth == kTrue) {
+          f.seen_true = true;
+          // Chosen in every build that comes this far: an else, unless no
+          // branch is left before it, when its lines stand alone.
+          if (f.kept == 0) break;
+          if (d.keyword == COND_KW_ELSE)
+            copy(line.begin, line.end);
+          else
+            put(head + "else" + ending);
+        } else {
+          // The first branch left becomes the matching if; the words no
+          // build can match leave the list.
+          const bool to_if = f.kept == 0 && d.keyword != COND_KW_IF;
+          const std::string view = to_if ? head + "if" + rest : line.view;
+          const size_t after =
+              head.size() + (to_if ? 2 : static_cast<size_t>(d.after - d.word));
+          const std::string reduced = ReduceList(view, after, a);
+          if (reduced == line.view)
+            copy(line.begin, line.end);
+          else
+            put(WithEnding(reduced, ending));
+        }
+        ++f.kept;
+        break;
+      }
+      case COND_KW_ENDIF:
+        if (stack.empty()) {
+          copy(line.begin, line.end);  // a stray endif
+        } else {
+          if (!stack.back().gone && stack.back().kept > 0)
+            copy(line.begin, line.end);
+          stack.pop_back();
+        }
+        break;
+      default:
+        // Plain text, blank and comment lines, a prefix before a byte below
+        // 'a', and long lines with no piece that begins with the prefix:
+        // written exactly where the region is live.
+        if (mode == kKeep) copy(line.begin, line.end);
+        break;
+    }
+  }
+  copy(lines.stop(), size);
+  flush();
+}
+
+}  // namespace reduce

@@ -1,0 +1,66 @@
+// qondel-reduce's core: what a set of assumptions about the builds decides
+// of a template, and the template rewritten without what no allowed build
+// can choose.
+//
+// The promise: for every build the assumptions allow, qondel makes the same
+// makefile from the reduced template as from the original.  A build gives
+// qondel at most COND_MAX_NAMES names, each a word of at most COND_NAME_LEN
+// bytes with no blank, tab, CR or LF, and any environment.  Whatever the
+// reduction cannot prove for every such build it keeps as it stands.
+#ifndef QONDEL_REDUCE_REDUCE_H_
+#define QONDEL_REDUCE_REDUCE_H_
+
+#include <stddef.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace reduce {
+
+/// What the user knows of every build.
+struct Assumptions {
+  std::vector<std::string> defined;    ///< -D: given in every build
+  std::vector<std::string> undefined;  ///< -U: given in no build
+  /// -s: VAR holds VALUE in every build.
+  std::vector<std::pair<std::string, std::string>> set;
+  std::vector<std::string> unset;      ///< -u: unset in every build
+  bool only_given = false;  ///< -k: no name is given but those of -D
+  bool constants = false;   ///< --constants: decide iftrue, iffalse and the like
+};
+
+/// Why a set of assumptions describes no build, or null when it is sound:
+/// more -D names than qondel keeps, a name it would cut or that holds a
+/// blank, a name both given and not, a variable both set and unset.
+/// `what` is set to the offending name.
+const char* check_assumptions(const Assumptions& a, std::string* what);
+
+/// The truth of a condition over every allowed build.
+enum Truth { kFalse = 0, kTrue = 1, kOpen = 2 };
+
+/// Names the truth as --list shows it.
+const char* truth_name(Truth t);
+
+/// One directive that tests something, as --list shows it.
+struct Listed {
+  size_t line;       ///< 1-based line number
+  std::string text;  ///< the line as the filter reads it, without its LF
+  Truth truth;       ///< what the assumptions decide of its condition
+  bool kept;         ///< kept as it stands whatever it tests (a quirk)
+};
+
+/// Reduces `input` (a whole template, raw bytes) under `a`, which
+/// check_assumptions found sound, into `output`.  When `listing` is not
+/// null, every if and elif directive is added to it.  Sets qondel's name
+/// table to the -D names.
+void reduce_text(const char* input, size_t size, const Assumptions& a,
+                 std::string* output, std::vector<Listed>* listing);
+
+inline void reduce_text(const std::string& input, const Assumptions& a,
+                        std::string* output, std::vector<Listed>* listing) {
+  reduce_text(input.data(), input.size(), a, output, listing);
+}
+
+}  // namespace reduce
+
+#endif  // QONDEL_REDUCE_REDUCE_H_

@@ -1,0 +1,275 @@
+#include "reduce/reduce.h"
+
+#include <dirent.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/reduce_builds.h"
+
+namespace {
+
+using reduce::Assumptions;
+
+Assumptions Given(std::vector<std::string> d, std::vector<std::string> u = {}) {
+  Assumptions a;
+  a.defined = d;
+  a.undefined = u;
+  return a;
+}
+
+std::string Reduce(const std::string& text, const Assumptions& a) {
+  std::string out;
+  reduce::reduce_text(text, a, &out, nullptr);
+  return out;
+}
+
+struct RewriteCase {
+  const char* what;
+  const char* input;
+  Assumptions a;
+  const char* expected;
+};
+
+Assumptions Set(const char* var, const char* value) {
+  Assumptions a;
+  a.set.emplace_back(var, value);
+  return a;
+}
+
+Assumptions Unset(const char* var) {
+  Assumptions a;
+  a.unset.push_back(var);
+  return a;
+}
+
+Assumptions Constants() {
+  Assumptions a;
+  a.constants = true;
+  return a;
+}
+
+Assumptions OnlyGiven(std::vector<std::string> d) {
+  Assumptions a = Given(d);
+  a.only_given = true;
+  return a;
+}
+
+TEST(Reduce, Rewrites) {
+  const RewriteCase cases[] = {
+      {"a decided if keeps its branch's lines alone",
+       "!ifdef A\na\n!else\nb\n!endif\n", Given({"A"}), "a\n"},
+      {"a failing if leaves the else's lines", "!ifdef A\na\n!else\nb\n!endif\n",
+       Given({}, {"A"}), "b\n"},
+      {"an elif after removed branches becomes the matching if",
+       "!ifdef A\na\n!elifndef B\nb\n!else\nc\n!endif\n", Given({}, {"A"}),
+       "!ifndef B\nb\n!else\nc\n!endif\n"},
+      {"an elif decided true after an open branch becomes else",
+       "!ifdef A\na\n!elifdef B\nb\n!else\nc\n!endif\n", Given({"B"}),
+       "!ifdef A\na\n!else\nb\n!endif\n"},
+      {"branches after a true one go", "!ifdef A\na\n!elifdef B\nb\n!endif\n",
+       Given({"A"}), "a\n"},
+      {"a chain with nothing to choose goes with its endif",
+       "x\n!ifdef A\na\n!elifdef B\nb\n!endif\ny\n", Given({}, {"A", "B"}),
+       "x\ny\n"},
+      {"nested blocks are reduced in the chosen branch",
+       "!ifdef A\n!ifdef B\nab\n!else\na\n!endif\n!endif\n",
+       Given({"A"}, {"B"}), "a\n"},
+      {"a -U word leaves an open list",
+       "!ifdef OLD NEW\nx\n!endif\n", Given({}, {"OLD"}),
+       "!ifdef NEW\nx\n!endif\n"},
+      {"a -U word at the end leaves with the blank before it",
+       "!ifdef NEW OLD\nx\n!endif\n", Given({}, {"OLD"}),
+       "!ifdef NEW\nx\n!endif\n"},
+      {"a -U word stays where a name could run past it", "!ifdef NEW OLD#x\nx\n!endif\n",
+       Given({}, {"OLD"}), "!ifdef NEW OLD#x\nx\n!endif\n"},
+      {"a -D word decides the list", "!ifndef X A Y\nx\n!endif\n", Given({"A"}),
+       ""},
+      {"-k decides every list", "!ifdef X\nx\n!else\ny\n!endif\n",
+       OnlyGiven({"A"}), "y\n"},
+      {"a -s value decides its patterns",
+       "!if$OS W* D?S\ndos\n!else\nother\n!endif\n", Set("OS", "DOS"),
+       "dos\n"},
+      {"-s VAR= sets it empty: set, and matched by no pattern but empty ones",
+       "!if$V\nset\n!endif\n!if$V x*\nx\n!endif\n", Set("V", ""),
+       "set\n"},
+      {"an open branch between removed ones",
+       "!ifdef A\na\n!elifdef B\nb\n!elifdef C\nc\n!elifdef D\nd\n!endif\n",
+       Given({}, {"B", "D"}), "!ifdef A\na\n!elifdef C\nc\n!endif\n"},
+      {"the else of a removed if's block goes with it",
+       "!ifdef A\n!ifdef B\nb\n!else\nnb\n!endif\n!else\n!ifdef B\nx\n!endif\n!endif\n",
+       Given({}, {"A"}), "!ifdef B\nx\n!endif\n"},
+      {"-u makes every test of it fail", "!ifn$OS\nnone\n!endif\n",
+       Unset("OS"), "none\n"},
+      {"iftrue stays without --constants", "!iftrue\nx\n!endif\n", Assumptions(),
+       "!iftrue\nx\n!endif\n"},
+      {"iftrue goes with --constants", "!iftrue\nx\n!endif\n", Constants(),
+       "x\n"},
+      {"an empty list stays without --constants", "!ifdef\nx\n!endif\n",
+       Given({}, {"A"}), "!ifdef\nx\n!endif\n"},
+      {"unknown directives of removed branches stay",
+       "!ifdef A\n!include a.mak\na\n!endif\n", Given({}, {"A"}),
+       "!include a.mak\n"},
+      {"CR LF line ends stay, also on a rewritten line",
+       "!ifdef A\r\na\r\n!elifdef B\r\nb\r\n!endif\r\n", Given({}, {"A"}),
+       "!ifdef B\r\nb\r\n!endif\r\n"},
+      {"a Ctrl-Z and what follows stay",
+       "!ifdef A\na\n!endif\n\x1a!ifdef A\n", Given({"A"}),
+       "a\n\x1a!ifdef A\n"},
+      {"a byte-order mark stays", "\xEF\xBB\xBF# x\n!ifdef A\na\n!endif\n",
+       Given({"A"}), "\xEF\xBB\xBF# x\na\n"},
+      {"a last line without LF", "!ifdef A\na\n!else\nb", Given({"A"}), "a\n"},
+      {"a stray endif at level 0 stays", "!endif\n!ifdef A\na\n!endif\n!else\n",
+       Given({"A"}), "!endif\na\n!else\n"},
+      {"a block with an unknown condition word stays whole",
+       "!ifdef A\n!if true\n!endif\na\n!endif\n!ifdef A\nb\n!endif\n",
+       Given({"A"}), "!ifdef A\n!if true\n!endif\na\n!endif\nb\n"},
+      {"a block with an el keyword neither else nor elif stays whole",
+       "!ifdef A\na\n!elsif B\nb\n!endif\n", Given({"A"}),
+       "!ifdef A\na\n!elsif B\nb\n!endif\n"},
+      {"a list with a word longer than qondel compares stays",
+       "!ifdef ABCDEFGHIJKLMNOP A\nx\n!endif\n", Given({"A"}),
+       "!ifdef ABCDEFGHIJKLMNOP A\nx\n!endif\n"},
+      {"a block with a long line that holds a directive piece stays",
+       std::string("!ifdef A\n" + std::string(1022, 'x') + "!endif\n!endif\n")
+           .c_str(),
+       Given({"A"}), nullptr},
+  };
+  for (const RewriteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string expected = c.expected != nullptr ? c.expected : c.input;
+    EXPECT_EQ(expected, Reduce(c.input, c.a));
+    // Reducing the reduction changes nothing more.
+    EXPECT_EQ(expected, Reduce(expected, c.a));
+  }
+}
+
+TEST(Reduce, LongPlainLinesAreOrdinary) {
+  const std::string long_line(3000, 'x');
+  EXPECT_EQ(long_line + "\n",
+            Reduce("!ifdef A\n" + long_line + "\n!endif\n", Given({"A"})));
+}
+
+TEST(Reduce, DepthLimitKeepsTheBlock) {
+  std::string text;
+  for (int i = 0; i <= COND_MAX_DEPTH; ++i) text += "!ifdef A\n";
+  text += "x\n";
+  EXPECT_EQ(text, Reduce(text, Given({"A"})));
+  // One below the limit: decided.
+  std::string below;
+  for (int i = 0; i < COND_MAX_DEPTH; ++i) below += "!ifdef A\n";
+  EXPECT_EQ("x\n", Reduce(below + "x\n", Given({"A"})));
+}
+
+TEST(Reduce, Listing) {
+  std::vector<reduce::Listed> listing;
+  std::string out;
+  reduce::reduce_text("!ifdef A\n!elifdef B\n!else\n!endif\n!iftrue\n!endif\n",
+                      Given({"B"}, {"A"}), &out, &listing);
+  ASSERT_EQ(3u, listing.size());
+  EXPECT_EQ(1u, listing[0].line);
+  EXPECT_EQ("!ifdef A", listing[0].text);
+  EXPECT_EQ(reduce::kFalse, listing[0].truth);
+  EXPECT_EQ(reduce::kTrue, listing[1].truth);
+  EXPECT_EQ(reduce::kOpen, listing[2].truth);
+}
+
+TEST(Reduce, Assumptions) {
+  const struct {
+    Assumptions a;
+    bool sound;
+  } cases[] = {
+      {Given({"A"}, {"B"}), true},
+      {Given({"A B"}), false},
+      {Given({}, {"A\tB"}), false},
+      {Given({""}), false},
+      {Given({"ABCDEFGHIJKLMNO"}), false},
+      {Given({"ABCDEFGHIJKLMN"}), true},
+      {Given({"A"}, {"A"}), false},
+      {Given({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}), true},
+      {Given({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}), false},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    EXPECT_EQ(c.sound, reduce::check_assumptions(c.a, &what) == nullptr) << what;
+  }
+  Assumptions both = Set("V", "x");
+  both.unset.push_back("V");
+  std::string what;
+  EXPECT_NE(nullptr, reduce::check_assumptions(both, &what));
+}
+
+// The golden templates, under random assumptions about what they test and
+// in random builds that keep to them, held to the promise by the second
+// statement of qondel's rules.
+std::vector<std::string> GoldenTemplates() {
+  std::vector<std::string> paths;
+  const std::string root = QONDEL_SOURCE_DIR;
+  for (const char* folder : {"/tests/cases", "/tests/check-cases"}) {
+    DIR* dir = opendir((root + folder).c_str());
+    if (dir == nullptr) continue;
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      paths.push_back(root + folder + "/" + e->d_name + "/input");
+    }
+    closedir(dir);
+  }
+  DIR* dir = opendir((root + "/examples").c_str());
+  while (dir != nullptr) {
+    dirent* e = readdir(dir);
+    if (e == nullptr) break;
+    const std::string name = e->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tpl") == 0)
+      paths.push_back(root + "/examples/" + name);
+  }
+  if (dir != nullptr) closedir(dir);
+  return paths;
+}
+
+bool ReadFile(const std::string& path, std::string* text) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buf[4096];
+  size_t n;
+  text->clear();
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  fclose(f);
+  return true;
+}
+
+TEST(Reduce, GoldenTemplatesMakeTheSameMakefiles) {
+  // Fewer runs for the few very large templates (the nesting limit's).
+  const size_t kLarge = 16 * 1024;
+  int templates = 0;
+  int reduced_some = 0;
+  for (const std::string& path : GoldenTemplates()) {
+    std::string text;
+    if (!ReadFile(path, &text)) continue;
+    ++templates;
+    SCOPED_TRACE(path);
+    support::Random random(templates);
+    const support::Tested tested = support::WhatIsTested(text);
+    const int assumptions = text.size() > kLarge ? 2 : 48;
+    const int builds = text.size() > kLarge ? 3 : 32;
+    for (int k = 0; k < assumptions; ++k) {
+      const Assumptions a = support::RandomAssumptions(tested, &random);
+      std::string what;
+      if (reduce::check_assumptions(a, &what) != nullptr) continue;
+      const std::string reduced = Reduce(text, a);
+      if (reduced != text) ++reduced_some;
+      ASSERT_EQ(reduced, Reduce(reduced, a));
+      for (int b = 0; b < builds; ++b) {
+        const support::Build build = support::RandomBuild(tested, a, &random);
+        ASSERT_EQ(support::ModelMakes(text, build),
+                  support::ModelMakes(reduced, build))
+            << "reduced:\n" << reduced;
+      }
+    }
+  }
+  EXPECT_GT(templates, 50);
+  EXPECT_GT(reduced_some, templates);
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+# compilers
+!ifdef TURBO
+CC = tcc
+!elifdef WATCOM
+CC = wcl
+!else
+CC = cl
+!endif
+all: prog.exe

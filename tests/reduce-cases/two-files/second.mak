@@ -1,0 +1,4 @@
+!ifndef MSC
+no
+!endif
+yes

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""qondel-reduce -m as a make rule meets it: an unchanged template is not
+touched (same inode, same modification time); a changed one is replaced
+whole by a new file, with -M keeping the old one; a folder that cannot be
+written is an error, and the template stays as it was.
+
+usage: reduce_in_place.py QONDEL_REDUCE
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+TEMPLATE = b'!ifdef TURBO\nCC = tcc\n!else\nCC = gcc\n!endif\n'
+REDUCED = b'CC = gcc\n'
+
+
+def run(args):
+    return subprocess.run([sys.argv[1]] + args, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    failures = []
+
+    def expect(what, ok):
+        print(('ok    ' if ok else 'FAIL  ') + what)
+        if not ok:
+            failures.append(what)
+
+    with tempfile.TemporaryDirectory() as place:
+        path = os.path.join(place, 'makefile.tpl')
+        with open(path, 'wb') as f:
+            f.write(TEMPLATE)
+        # An old time, so that any rewrite would show.
+        os.utime(path, ns=(1_000_000_000_000_000_000, 1_000_000_000_000_000_000))
+        before = os.stat(path)
+
+        r = run(['-m', '-D', 'OTHER', path])
+        after = os.stat(path)
+        expect('unchanged: status 0', r.returncode == 0)
+        expect('unchanged: same inode', after.st_ino == before.st_ino)
+        expect('unchanged: same time', after.st_mtime_ns == before.st_mtime_ns)
+        expect('unchanged: no backup', not os.path.exists(path + '.bak'))
+        r = run(['-m', '-M', '.bak', '-D', 'OTHER', path])
+        expect('unchanged with -M: no backup either',
+               r.returncode == 0 and not os.path.exists(path + '.bak'))
+
+        os.chmod(path, 0o640)
+        r = run(['-U', 'TURBO', '--backup=.bak', path])
+        after = os.stat(path)
+        with open(path, 'rb') as f:
+            expect('changed: status 1 and the reduced text',
+                   r.returncode == 1 and f.read() == REDUCED)
+        expect('changed: a new file put in its place',
+               after.st_ino != before.st_ino)
+        expect('changed: its permissions kept',
+               after.st_mode & 0o777 == 0o640)
+        with open(path + '.bak', 'rb') as f:
+            expect('changed: -M keeps the old one', f.read() == TEMPLATE)
+        expect('changed: no file left over',
+               sorted(os.listdir(place)) == ['makefile.tpl', 'makefile.tpl.bak'])
+
+        if os.geteuid() != 0:  # root writes anywhere
+            locked = os.path.join(place, 'locked')
+            os.mkdir(locked)
+            other = os.path.join(locked, 'makefile.tpl')
+            with open(other, 'wb') as f:
+                f.write(TEMPLATE)
+            os.chmod(locked, 0o555)
+            r = run(['-m', '-U', 'TURBO', other])
+            os.chmod(locked, 0o755)
+            with open(other, 'rb') as f:
+                expect('unwritable folder: status 2, told, template as it was',
+                       r.returncode == 2 and
+                       r.stderr.startswith(b'qondel-reduce: ' + os.fsencode(other)) and
+                       f.read() == TEMPLATE)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == '__main__':
+    main()
