@@ -56,9 +56,12 @@ python3 bench/measure.py --build "$build" --corpus "$corpus" \
   --startup-rounds "$startup_rounds" --hyperfine-runs "$hyperfine_runs" \
   --micro "${extra[@]}"
 
-# qondel-check with several builds against one, on a 20 MB template.
+# qondel-check with several builds against one, on a 20 MB template (with
+# --quick on the small corpus: CI only sees that it runs).
+builds_mb=20
+[ "$quick" -eq 1 ] && builds_mb=$mb
 python3 bench/builds.py --check "$build/qondel-check" \
-  --template "$(corpus_for 20)/template.lf" --rounds "$rounds"
+  --template "$(corpus_for "$builds_mb")/template.lf" --rounds "$rounds"
 
 # The language server: from a changed 10,000-line template with 8 builds to
 # its diagnostics and inactive regions.
