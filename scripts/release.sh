@@ -144,7 +144,7 @@ crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
 ascii_text() {
   python3 - "$1" "$stage/ascii.txt" <<'EOF' || exit 1
 import sys, unicodedata
-marks = {"\u2026": "...", "\u2014": "--", "\u2013": "-", "\u00d7": "x",
+marks = {"\u2026": "...", "\u2014": "--", "\u2013": "-", "\u00d7": "x", "\u2192": "->",
          "\u2018": "'", "\u2019": "'", "\u201c": '"', "\u201d": '"'}
 text = open(sys.argv[1], encoding="utf-8").read()
 text = "".join(marks.get(c, c) for c in text)
