@@ -21,7 +21,8 @@ echo "== the page in Chromium"
 # with Chromium installed, a skip is a failure.
 status=0
 python3 tests/check_page.py "$build/qondel-check" "$build/artefacts" \
-  tests/check-cases/three-builds tests/check-cases/example-builds || status=$?
+  tests/check-cases/three-builds tests/check-cases/example-builds \
+  tests/check-cases/page-notes || status=$?
 [ "$status" -eq 0 ] || { echo "the page test failed (status $status)" >&2; exit 1; }
 
 echo "== the SARIF log against its schema"

@@ -38,7 +38,9 @@ struct check_args {
 /// Reads argv[1..argc-1].  Options may stand anywhere before "--", as in
 /// other GNU-style tools; every other argument, and every argument after
 /// "--", is a name (so a name that begins with '-' comes after "--").  A
-/// lone "-" is a name.  Returns 0, or -1 on a usage error (`error` says
+/// lone "-" is a name.  An option that takes a value takes it after '='
+/// or as the next argument (`--html=FILE`, `--html FILE`), and `-f` also
+/// glued to it (`-fFILE`).  Returns 0, or -1 on a usage error (`error` says
 /// what).
 int check_parse_args(int argc, const char* const* argv, check_args* args);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "check/session.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -32,6 +33,34 @@ TEST(CheckArgs, OptionsAnywhereBeforeDoubleDash) {
   EXPECT_EQ(NamesOf(a), (Names{"B", "-x", "--explain", "--"}));
 }
 
+TEST(CheckArgs, ValuesAfterEqualsOrAsTheNextArgument) {
+  check_args a;
+  ASSERT_EQ(Parse({"--html", "page.html", "--file", "t.tpl", "--build", "A B",
+                   "--builds", "list", "--format", "json", "--ignore",
+                   "open-block", "X"},
+                  &a),
+            0);
+  EXPECT_STREQ(a.html, "page.html");
+  EXPECT_STREQ(a.file, "t.tpl");
+  ASSERT_EQ(a.builds.size(), 2u);
+  EXPECT_FALSE(a.builds[0].list);
+  EXPECT_STREQ(a.builds[0].text, "A B");
+  EXPECT_TRUE(a.builds[1].list);
+  EXPECT_STREQ(a.builds[1].text, "list");
+  EXPECT_EQ(a.format, CHECK_FORMAT_JSON);
+  EXPECT_EQ(a.ignored, check_id_bit(CHECK_OPEN_BLOCK));
+  EXPECT_EQ(NamesOf(a), (Names{"X"}));
+
+  // The short option takes its value glued to it; the next argument is a
+  // value whatever it looks like.
+  ASSERT_EQ(Parse({"-ft.tpl", "--html", "--names", "--build="}, &a), 0);
+  EXPECT_STREQ(a.file, "t.tpl");
+  EXPECT_STREQ(a.html, "--names");
+  EXPECT_FALSE(a.names);
+  ASSERT_EQ(a.builds.size(), 1u);
+  EXPECT_STREQ(a.builds[0].text, "");
+}
+
 TEST(CheckArgs, IgnoreListsAddUp) {
   check_args a;
   ASSERT_EQ(Parse({"--ignore=open-block,long-line", "--ignore=unused-name"}, &a), 0);
@@ -51,7 +80,11 @@ TEST(CheckArgs, UsageErrors) {
       {{"--file="}, "option needs a file name", "--file="},
       {{"--ignore=open-block,typo,long-line"}, "unknown finding", "typo"},
       {{"A", "-x"}, "unknown option", "-x"},
-      {{"--file", "x"}, "unknown option", "--file"},
+      {{"--html"}, "option needs a file name", "--html"},
+      {{"--file", ""}, "option needs a file name", "--file"},
+      {{"--build"}, "option needs a value", "--build"},
+      {{"--htmlx=p"}, "unknown option", "--htmlx=p"},
+      {{"--format", "xml"}, "unknown format (text, json or sarif)", "xml"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argv[0]);

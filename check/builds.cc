@@ -21,27 +21,47 @@ int check_build_parse(const char* spec, size_t size, check_build* build,
                       const char** error, std::string* bad) {
   *build = check_build();
   size_t i = 0;
+  std::string setting;  // the word before, when it set a variable
   for (;;) {
     while (i < size && blank(spec[i])) ++i;
     if (i == size) return 0;
     const size_t start = i;
-    while (i < size && !blank(spec[i])) ++i;
-    const char* w = spec + start;
-    const size_t n = i - start;
+    // The word, its quotes taken away: a blank between quotes belongs to it.
+    std::string word;
+    bool quoted = false;
+    for (; i < size && (quoted || !blank(spec[i])); ++i) {
+      if (spec[i] == '"') {
+        quoted = !quoted;
+      } else {
+        word += spec[i];
+      }
+    }
+    if (quoted)
+      return fail("a '\"' is not closed", spec + start, i - start, error, bad);
+    const char* raw = spec + start;
+    const size_t raw_size = i - start;
+    const char* w = word.data();
+    const size_t n = word.size();
     const char* eq = static_cast<const char*>(memchr(w, '=', n));
     if (!build->spec.empty()) build->spec += ' ';
-    build->spec.append(w, n);
+    build->spec.append(raw, raw_size);
+    if (n == 0) return fail("an empty word", raw, raw_size, error, bad);
     if (w[0] == '-') {
-      if (n == 1) return fail("'-' needs a variable name after it", w, n, error, bad);
+      if (n == 1) return fail("'-' needs a variable name after it", raw, raw_size, error, bad);
       if (eq != nullptr)
-        return fail("a variable to remove takes no value", w, n, error, bad);
+        return fail("a variable to remove takes no value", raw, raw_size, error, bad);
       build->env.push_back(check_setting{std::string(w + 1, n - 1), "", true});
+      setting.clear();
     } else if (eq != nullptr) {
-      if (eq == w) return fail("'=' needs a variable name before it", w, n, error, bad);
+      if (eq == w) return fail("'=' needs a variable name before it", raw, raw_size, error, bad);
       build->env.push_back(
           check_setting{std::string(w, eq), std::string(eq + 1, w + n), false});
+      setting.assign(raw, raw_size);
     } else {
-      build->names.push_back(std::string(w, n));
+      build->names.push_back(word);
+      // A quoted name was meant whole.
+      build->after_setting.push_back(raw_size == n ? setting : std::string());
+      setting.clear();
     }
   }
 }
@@ -58,9 +78,11 @@ int check_builds_parse(const std::string& text, std::vector<check_build>* builds
     if (end == std::string::npos) end = text.size();
     size_t stop = end;
     if (stop > pos && text[stop - 1] == '\r') --stop;
-    // A word that begins with '#' ends the line.
+    // A word that begins with '#' ends the line (not between quotes).
+    bool quoted = false;
     for (size_t i = pos; i < stop; ++i) {
-      if (text[i] == '#' && (i == pos || blank(text[i - 1]))) {
+      if (text[i] == '"') quoted = !quoted;
+      if (!quoted && text[i] == '#' && (i == pos || blank(text[i - 1]))) {
         stop = i;
         break;
       }

@@ -20,10 +20,17 @@ struct check_build {
   std::string spec;                 ///< its words joined by one blank
   std::vector<std::string> names;   ///< names it defines, in order
   std::vector<check_setting> env;   ///< variables, in order (the last wins)
+  /// For each name, the VAR=VALUE word right before it, or empty (also for
+  /// a quoted name): where a value with a blank was not quoted, its tail
+  /// is such a name.
+  std::vector<std::string> after_setting;
 };
 
 /// Reads one SPEC: words separated by blanks and tabs; a word NAME=VALUE
 /// sets a variable, -NAME removes one, any other word is a name to define.
+/// Double quotes keep blanks in a word and are taken away
+/// (`P="C:\Program Files"`, `"P=C:\Program Files"`); a backslash is a
+/// byte like any other.
 /// Returns 0, or -1 with `*error` saying what is wrong and `*bad` the word.
 int check_build_parse(const char* spec, size_t size, check_build* build,
                       const char** error, std::string* bad);

@@ -28,6 +28,12 @@ TEST(CheckBuilds, ASpecIsNamesSettingsAndRemovals) {
       {"V=a=b E= A#B GR\xc3\x96SSE", "V=a=b E= A#B GR\xc3\x96SSE",
        {"A#B", "GR\xc3\x96SSE"}, "V=a=b E="},
       {"A A OS=1 OS=2", "A A OS=1 OS=2", {"A", "A"}, "OS=1 OS=2"},
+      // Quotes keep a blank in a word; a backslash stays as it is.
+      {"P=\"C:\\Program Files\" A", "P=\"C:\\Program Files\" A", {"A"},
+       "P=C:\\Program Files"},
+      {"\"P=C:\\Program Files\"", "\"P=C:\\Program Files\"", {},
+       "P=C:\\Program Files"},
+      {"\"MY NAME\" E=\"\"", "\"MY NAME\" E=\"\"", {"MY NAME"}, "E="},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec);
@@ -46,6 +52,17 @@ TEST(CheckBuilds, ASpecIsNamesSettingsAndRemovals) {
   }
 }
 
+TEST(CheckBuilds, ANameKeepsTheSettingRightBeforeIt) {
+  check_build b;
+  const char* error;
+  std::string bad;
+  const char spec[] = "A P=C:\\Program Files -X B \"Q=x y\" \"C D\"";
+  ASSERT_EQ(check_build_parse(spec, strlen(spec), &b, &error, &bad), 0);
+  EXPECT_EQ(b.names, (std::vector<std::string>{"A", "Files", "B", "C D"}));
+  EXPECT_EQ(b.after_setting,
+            (std::vector<std::string>{"", "P=C:\\Program", "", ""}));
+}
+
 TEST(CheckBuilds, WordsThatNameNothing) {
   const struct {
     const char* spec;
@@ -54,6 +71,8 @@ TEST(CheckBuilds, WordsThatNameNothing) {
       {"A -", "-"},
       {"=x", "=x"},
       {"-A=B", "-A=B"},
+      {"A P=\"C:\\Program Files", "P=\"C:\\Program Files"},
+      {"A \"\"", "\"\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec);
@@ -79,6 +98,10 @@ TEST(CheckBuilds, AListSkipsCommentsAndBlankLines) {
   EXPECT_EQ(builds[0].spec, "DEBUG");
   EXPECT_EQ(builds[1].spec, "A#B OS=DOS");
   EXPECT_EQ(builds[2].spec, "LAST");
+
+  ASSERT_EQ(check_builds_parse("P=\"a #b\" # c\n", &builds, &line, &error, &bad), 0);
+  ASSERT_EQ(builds.size(), 1u);
+  EXPECT_EQ(builds[0].env[0].value, "a #b");
 
   EXPECT_EQ(check_builds_parse("A\n\nB -\n", &builds, &line, &error, &bad), -1);
   EXPECT_EQ(line, 3u);

@@ -52,7 +52,7 @@ int check_run(const check_config& config, const check_source& source,
   if (in.error != nullptr) {
     check_out_str(err, "qondel-check: ");
     check_out_str(err, config.file_name);
-    check_out_str(err, ": read error: ");
+    check_out_str(err, ": ");
     check_out_str(err, in.error);
     check_out_eol(err);
     status = CHECK_STATUS_FAILED;

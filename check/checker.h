@@ -4,6 +4,7 @@
 #ifndef QONDEL_CHECK_CHECKER_H_
 #define QONDEL_CHECK_CHECKER_H_
 
+#include "check/across.h"
 #include "check/findings.h"
 #include "check/output.h"
 #include "text/stream.h"
@@ -35,6 +36,8 @@ struct check_config {
   const char* const* defs;     ///< command-line names, in order
   int def_count;
   check_marks marks = {nullptr, nullptr};  ///< where each piece's mark goes
+  check_seen* seen = nullptr;  ///< what only all builds together judge, or null
+  const check_build* spec = nullptr;  ///< the build's own words, or null
 };
 
 /// The template's source: raw reads with their context.

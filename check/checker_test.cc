@@ -151,7 +151,7 @@ TEST(Checker, ReadFailureIsStatusTwo) {
                       check_sink{check_text_take, &err}, &err),
             2);
   check_out_flush(&err);
-  EXPECT_EQ(written.written[2], "qondel-check: t: read error: injected failure\n");
+  EXPECT_EQ(written.written[2], "qondel-check: t: injected failure\n");
 }
 
 // The records carry what the text form shows, and notes with their places.

@@ -45,6 +45,9 @@ void check_follow::piece(const char* p, size_t size, cond_outcome o) {
     first_directive_ = d.keyword != COND_KW_TEXT;
     rules_.line_start(p, size, d,
                       before.depth > 0 ? &blocks_.back() : nullptr);
+    if (continued_.line != 0 && cond_consumed(o)) rules_.continued(continued_, p);
+    continued_ = check_place{0, 0};
+    if (d.keyword == COND_KW_TEXT) text_lines(1, written);
   } else if (!long_told_) {
     long_told_ = rules_.long_line(p, d, written, first_directive_);
   }
@@ -58,6 +61,8 @@ void check_follow::piece(const char* p, size_t size, cond_outcome o) {
       nul_written_ = written;
     }
   }
+  if (p[size - 1] == '\n' && written && size >= 2 && p[size - 2] == '\\')
+    continued_ = at(p, p + size - 2);
   if (p[size - 1] != '\n') {
     ++piece_index_;
     at_.line_offset += static_cast<unsigned long>(size);
@@ -123,17 +128,67 @@ void check_follow::run(const unsigned char* text, size_t n, int written) {
   }
   if (plain != 0 && config_.marks.count != nullptr)
     config_.marks.count(config_.marks.ctx, written ? '+' : '-', plain);
+  text_lines(plain, written);
+  // The run's last line, when written with a '\\' before its line end
+  // (an LF or a CR LF): make joins the next line to it.
+  if (n == 0) return;
+  const char* last = reinterpret_cast<const char*>(text);
+  continued_ = check_place{0, 0};
+  size_t k = n >= 2 ? n - 2 : 0;
+  if (k > 0 && last[k] == '\r') --k;
+  if (written && n >= 2 && last[k] == '\\') {
+    size_t start = k;
+    while (start > 0 && last[start - 1] != '\n') --start;
+    continued_ = check_place{at_.line - 1, static_cast<unsigned long>(k - start) + 1};
+  }
+}
+
+void check_follow::open_branch(unsigned long line, long parent, bool constant) {
+  // Branches matter only to several builds together.
+  if (config_.seen == nullptr || !config_.seen->several) return;
+  std::vector<check_branch_seen>& all = config_.seen->branches;
+  branch_ = static_cast<long>(all.size());
+  all.push_back(check_branch_seen{line, parent, 0, 0, constant});
+}
+
+void check_follow::close_branch() {
+  if (config_.seen == nullptr || branch_ < 0) return;
+  std::vector<check_branch_seen>& all = config_.seen->branches;
+  const check_branch_seen& b = all[static_cast<size_t>(branch_)];
+  // A branch's lines count in the branch around it too.
+  if (b.parent >= 0) {
+    all[static_cast<size_t>(b.parent)].lines += b.lines;
+    all[static_cast<size_t>(b.parent)].written += b.written;
+  }
+  branch_ = b.parent;
+}
+
+void check_follow::text_lines(unsigned long lines, int written) {
+  if (config_.seen == nullptr || branch_ < 0 || lines == 0) return;
+  check_branch_seen& b = config_.seen->branches[static_cast<size_t>(branch_)];
+  b.lines += lines;
+  if (written) b.written += lines;
 }
 
 void check_follow::blocks(const char* p, const cond_directive& d, cond_outcome o) {
   switch (o) {
     case COND_IF_SELECTS:
     case COND_IF_SKIPS:
-    case COND_IF_UNREAD:
-      blocks_.push_back(check_block{at(p, p), check_place{0, 0}});
+    case COND_IF_UNREAD: {
+      // A condition that never or always holds, whatever the build.
+      const cond_condition c = cond_read_condition(d.after);
+      const bool never = (c.word == COND_WORD_FALSE && !c.negated) ||
+                         (c.word == COND_WORD_TRUE && c.negated);
+      const bool always = (c.word == COND_WORD_TRUE && !c.negated) ||
+                          (c.word == COND_WORD_FALSE && c.negated);
+      open_branch(at_.line, branch_, never);
+      blocks_.push_back(check_block{at(p, p), check_place{0, 0}, branch_, always});
       break;
+    }
     case COND_END:
+      close_branch();
       blocks_.pop_back();
+      branch_ = blocks_.empty() ? -1 : blocks_.back().branch;
       break;
     case COND_UNKNOWN_CONDITION:
       if (d.keyword == COND_KW_IF) unopened_.push_back(at(p, p));
@@ -158,6 +213,14 @@ void check_follow::blocks(const char* p, const cond_directive& d, cond_outcome o
       ++depth_pending_;
       break;
     default:
+      if (cond_consumed(o) && !blocks_.empty() && blocks_.back().branch >= 0) {
+        // Any consumed "el" keyword ends one branch and begins the next.
+        const long parent =
+            config_.seen->branches[static_cast<size_t>(branch_)].parent;
+        close_branch();
+        open_branch(at_.line, parent, blocks_.back().always);
+        blocks_.back().branch = branch_;
+      }
       if ((d.keyword == COND_KW_ELSE || d.keyword == COND_KW_ELIF) &&
           !blocks_.empty()) {
         check_block& b = blocks_.back();
@@ -215,6 +278,7 @@ void check_follow::finish(bool complete) {
   raw_events(static_cast<unsigned long>(-1));
   ++at_.line;
   rules_.flush();
+  while (branch_ >= 0) close_branch();
   if (!complete) return;
   rules_.input_end(blocks_, depth_count_, depth_first_, depth_strays_);
   listing_->list_names();

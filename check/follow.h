@@ -49,6 +49,9 @@ class check_follow {
 
  private:
   void blocks(const char* p, const cond_directive& d, cond_outcome o);
+  void open_branch(unsigned long line, long parent, bool constant);
+  void close_branch();
+  void text_lines(unsigned long lines, int written);
   void end_line();
   void raw_events(unsigned long through);
   check_place at(const char* p, const char* byte) const {
@@ -75,6 +78,9 @@ class check_follow {
   check_place depth_first_ = {0, 0};
   unsigned long depth_pending_ = 0;    // their endifs not yet met at level 0
   unsigned long depth_strays_ = 0;
+  check_place continued_ = {0, 0};  // the '\\' that ends the last line, if
+                                    // written
+  long branch_ = -1;                // the branch this line stands in, or -1
 };
 
 #endif  // QONDEL_CHECK_FOLLOW_H_

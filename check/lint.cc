@@ -63,8 +63,8 @@ bool tokenize(const char* p, const char* end, std::vector<token>* out) {
     } else if (c == '!') {
       out->push_back({T_NOT, ""});
       ++p;
-    } else if (c == '"') {
-      const char* q = static_cast<const char*>(memchr(p + 1, '"', static_cast<size_t>(end - p - 1)));
+    } else if (c == '"' || c == '\'') {
+      const char* q = static_cast<const char*>(memchr(p + 1, c, static_cast<size_t>(end - p - 1)));
       if (q == nullptr) return false;
       out->push_back({T_STRING, std::string(p + 1, q)});
       p = q + 1;
@@ -76,7 +76,7 @@ bool tokenize(const char* p, const char* end, std::vector<token>* out) {
     } else {
       const char* q = p;
       while (q < end && static_cast<unsigned char>(*q) > 0x20 &&
-             strchr("()!=&|,\"$", *q) == nullptr)
+             strchr("()!=&|,\"'$", *q) == nullptr)
         ++q;
       if (q == p) return false;
       out->push_back({T_WORD, std::string(p, q)});
@@ -389,7 +389,8 @@ check_make check_make_expression(const char* cond, char known_word,
     return m;
   }
   if (known_word == '$') {
-    // "$" and then the variable: "(OS)", "OS==DOS", "(OS) DOS".
+    // "$" and then the variable: "(OS)", "OS==DOS", "OS=DOS", "(OS) DOS",
+    // "OS 'DOS'".
     const char* p = list;
     std::string var;
     if (*p == '(') {
@@ -400,25 +401,42 @@ check_make check_make_expression(const char* cond, char known_word,
     } else {
       const char* q = p;
       while (q < end && static_cast<unsigned char>(*q) > 0x20 &&
-             strchr("=!\"", *q) == nullptr)
+             strchr("=!\"'", *q) == nullptr)
         ++q;
       var.assign(p, q);
       p = q;
     }
     while (*p == ' ' || *p == '\t') ++p;
     const bool paren = *list == '(';
-    const bool op = begins(p, "==") || begins(p, "!=");
-    const bool quotes = memchr(list, '"', static_cast<size_t>(end - list)) != nullptr;
+    // A single '=' glued to the variable is an equality too.
+    const bool glued = *p == '=' && p[1] != '=' && p > list && p[-1] != ' ' &&
+                       p[-1] != '\t';
+    const bool op = begins(p, "==") || begins(p, "!=") || glued;
+    // Quotes: a '"' anywhere before the comment that ends the list, or a
+    // pattern in single quotes ('DOS').
+    // A comment where a pattern would start ends the list.
+    bool quotes = false;
+    const char* stop = list;
+    for (; stop < end; ++stop) {
+      const bool starts = stop == list || stop[-1] == ' ' || stop[-1] == '\t';
+      if (starts && *stop == comment) break;
+      if (*stop == '"') quotes = true;
+      if (starts && *stop == '\'') {
+        const char* e = stop + 1;
+        while (e < end && *e != ' ' && *e != '\t') ++e;
+        quotes = quotes || (e - stop >= 2 && e[-1] == '\'');
+      }
+    }
     if (!paren && !op && !quotes) return m;
     m.found = 1;
     bool equal = true;
     if (op) {
       equal = *p == '=';
-      p += 2;
+      p += glued ? 1 : 2;
     }
     std::string patterns;
     std::vector<token> t;
-    if (!tokenize(p, end, &t)) return m;
+    if (p > stop || !tokenize(p, stop, &t)) return m;
     for (const token& k : t) {
       if (k.kind == T_END) break;
       if (k.kind != T_WORD && k.kind != T_STRING) return m;

@@ -57,7 +57,9 @@ const char kHelp[] =
     "  --version             show the version and exit\n"
     "\n"
     "Options may stand anywhere before '--'; a name that begins with '-'\n"
-    "comes after '--'.\n"
+    "comes after '--'.  An option's value follows '=' or is the next\n"
+    "argument (--html page.html, -f t.tpl, -ft.tpl).  In a SPEC, double\n"
+    "quotes keep blanks in a word: --build='P=\"C:\\Program Files\"'.\n"
     "\n"
     "Findings (IDs):";
 
@@ -68,7 +70,7 @@ const char kHelpEnd[] =
     "Messages: FILE:LINE:COLUMN: warning: TEXT [ID] on standard error, each\n"
     "maybe followed by FILE:LINE:COLUMN: note: TEXT lines.\n"
     "Exit status: 0 nothing reported, 1 findings reported, 2 usage error,\n"
-    "or a read or write failed.\n";
+    "or a read or write failed (qondel-check: FILE: REASON).\n";
 
 check_out out;
 check_out err;
@@ -118,10 +120,7 @@ std::vector<check_build> builds_of(const check_args& args) {
       where = "--build: ";
     } else {
       std::string text;
-      if (read_file(b.text, &text, &error) != 0) {
-        fail("cannot read " + check_quote(b.text, strlen(b.text), strlen(b.text)) +
-             ": " + error);
-      }
+      if (read_file(b.text, &text, &error) != 0) fail(std::string(b.text) + ": " + error);
       std::vector<check_build> listed;
       unsigned long line;
       if (check_builds_parse(text, &listed, &line, &error, &bad) == 0) {
@@ -204,7 +203,7 @@ int main(int argc, char** argv) {
   config.build = nullptr;
   if (args.file != nullptr && strcmp(args.file, "-") != 0) {
     if (plat_open_input(args.file) != 0) {
-      check_out_str(&err, "qondel-check: cannot open ");
+      check_out_str(&err, "qondel-check: ");
       check_out_str(&err, args.file);
       check_out_str(&err, ": ");
       check_out_str(&err, plat_error_text());

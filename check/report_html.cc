@@ -42,7 +42,7 @@ const char kStyle[] =
     ".f{margin:0 0 .2em calc(8ch + var(--b)*2.2ch);padding:.1em .6em;"
     "border-left:3px solid #d08000;background:#fff6e0;font-family:"
     "system-ui,sans-serif;font-size:13px}"
-    ".f .note{display:block;color:#555}"
+    ".note{display:block;color:#555}"
     ".id{font-family:ui-monospace,Menlo,Consolas,monospace;color:#8a4b00}";
 
 void text(std::string* to, const std::string& bytes) {

@@ -8,6 +8,8 @@
 
 #include "check/fix.h"
 #include "check/lint.h"
+#include "check/near.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -30,8 +32,8 @@ size_t word_size(const char* p) {
 bool make_bytes(const char* p) {
   for (; *p != '\0' && *p != '\n'; ++p) {
     switch (*p) {
-      case '(': case ')': case '"': case ',': case '=': case '&': case '|':
-      case '!':
+      case '(': case ')': case '"': case '\'': case ',': case '=': case '&':
+      case '|': case '!':
         return true;
       default:
         break;
@@ -141,21 +143,66 @@ void check_rules::define_names() {
 
 bool check_rules::long_line(const char* p, const cond_directive& d,
                             int written, bool first_directive) {
-  bool directive;
+  unsigned long form;  // the long-line message's form
+  std::vector<std::string> lost;
   if (d.keyword != COND_KW_TEXT) {
-    directive = true;
+    form = 0;
+  } else if (cut_list_ != 0 && !(lost = words_after_cut(p)).empty()) {
+    form = 2;
   } else if (first_directive && written) {
-    directive = false;
+    form = 1;
   } else {
     // The output is the same as if the line were read whole.
     return false;
   }
   check_finding f = found(CHECK_LONG_LINE, check_place{at_.line, at_.line_offset + 1},
                           line_size(p));
+  const size_t words = lost.size();
   f.args = {count(PIECE_MAX), count(at_.line_offset + 1),
-            bytes(&state_.prefix, 1), choice(!directive)};
+            bytes(&state_.prefix, 1), count(form), choice(cut_list_ == '$'),
+            check_arg::words(std::move(lost)), choice(words != 1),
+            choice(first_directive && written)};
   emit(f);
   return true;
+}
+
+// The words of a def or "$" list in the piece `p` that follows the cut, as
+// the filter would have read them had the line been read whole; the first
+// one whole where the cut splits it.
+std::vector<std::string> check_rules::words_after_cut(const char* p) const {
+  const char comment = state_.comment;
+  std::vector<std::string> words;
+  const char* w = p;
+  for (;;) {
+    if (cut_list_ == 'd') {
+      w = cond_def_word(w, comment);
+      if (w == nullptr) break;
+    } else {
+      while (*w == ' ' || *w == '\t') ++w;
+      if (cond_ends_list(*w, comment) && !(w == p && !cut_word_.empty())) break;
+      if (static_cast<unsigned char>(*w) <= 0x20) break;
+    }
+    const char* e = w;
+    if (cut_list_ == 'd') {
+      e = cond_def_word_end(w, comment);
+    } else {
+      while (static_cast<unsigned char>(*e) > 0x20) ++e;
+    }
+    std::string word(w, e);
+    if (w == p) word = cut_word_ + word;
+    if (!word.empty()) words.push_back(word);
+    w = e;
+  }
+  return words;
+}
+
+void check_rules::continued(check_place backslash, const char* p) {
+  // make joins the line before to the next line it reads, and the
+  // directive between them is never written.
+  check_finding f = found(CHECK_CONTINUED_LINE, backslash, 1);
+  f.args = {bytes(p, line_size(p))};
+  f.notes = {check_note{at_.line, 1}};
+  emit(f);
 }
 
 void check_rules::indented(const char* p) {
@@ -318,6 +365,7 @@ void check_rules::condition(const char* p, const cond_directive& d,
   m.found = 0;
   if (word != 't' && make_bytes(d.after))
     m = check_make_expression(d.after, word, c.negated, c.list, state_.comment);
+  explained_ = explained_ || m.found;
   const bool is_if = d.keyword == COND_KW_IF;
   if (m.found) {
     // What qondel reads there instead: the form of the message.
@@ -370,9 +418,15 @@ void check_rules::def_list(const char* p, const cond_condition& c,
   const char comment = state_.comment;
   size_t words = 0;
   const char* covered = c.list;  // words before this are inside a matched name
+  std::vector<const char*> negated;  // words that begin with '!'
+  const char* last = nullptr;        // the last word
+  const char* end = c.list;          // after it
   for (const char* w = c.list; (w = cond_def_word(w, comment)) != nullptr;) {
     const char* e = cond_def_word_end(w, comment);
     ++words;
+    last = w;
+    end = e;
+    def_words_.insert(std::string(w, e));
     if (w >= covered) {
       const int i = cond_name_at(w, comment);
       if (i >= 0) {
@@ -384,6 +438,7 @@ void check_rules::def_list(const char* p, const cond_condition& c,
       } else {
         const size_t n = static_cast<size_t>(e - w);
         listing_->tested(at_.line, 'd', w, n, -1);
+        if (*w == '!' && n > 1) negated.push_back(w);
         if (n > static_cast<size_t>(COND_NAME_LEN)) {
           check_finding f = found(CHECK_NAME_TOO_LONG, at(p, w), n);
           f.args = {bytes(w, n), count(n), count(COND_NAME_LEN)};
@@ -398,6 +453,28 @@ void check_rules::def_list(const char* p, const cond_condition& c,
                             static_cast<size_t>(c.list - d.word));
     f.args = {bytes(p, static_cast<size_t>(c.list - p)), choice(c.negated != 0)};
     emit(f);
+  }
+  const size_t size = line_size(p);
+  for (const char* w : negated) {
+    const size_t n = static_cast<size_t>(cond_def_word_end(w, comment) - w);
+    check_finding f = found(CHECK_NEGATED_NAME, at(p, w), n);
+    f.args = {bytes(w, n), bytes(w + 1, n - 1), choice(words > 1)};
+    if (words == 1) {
+      // The condition negated the other way, and the name without its '!'.
+      const size_t n_at = static_cast<size_t>(d.after - p);
+      f.fix = check_fix_replace(at_.line, p, size, n_at, c.negated ? 1 : 0,
+                                c.negated ? "" : "n");
+      check_fix_merge(&f.fix, check_fix_replace(at_.line, p, size,
+                                                static_cast<size_t>(w - p), 1, ""));
+    }
+    emit(f);
+  }
+  // A list that runs on to the end of a piece cut from a longer line.
+  const char* q = end;
+  while (cond_is_name_separator(*q)) ++q;
+  if (*q == '\0' && p[size] == '\0') {
+    cut_list_ = 'd';
+    cut_word_.assign(last != nullptr && *end == '\0' ? std::string(last, end) : "");
   }
 }
 
@@ -416,6 +493,7 @@ void check_rules::env_list(const char* p, const cond_condition& c) {
   } else {
     listing_->tested(at_.line, '$', word, strlen(word), -1);
     const char* q = next;
+    const char* last = nullptr;  // the last pattern read
     while (!cond_ends_list(*q, comment)) {
       const char* after = cond_read_word(q, word, sizeof word);
       if (after == nullptr) {
@@ -442,9 +520,19 @@ void check_rules::env_list(const char* p, const cond_condition& c) {
       }
       // An empty pattern matches any value: nothing after it is read.
       if (word[0] == '\0') break;
+      last = q;
       q = after;
     }
+    // A list that runs on to the end of a piece cut from a longer line.
+    if (*q == '\0' && p[line_size(p)] == '\0') {
+      cut_list_ = '$';
+      const bool split = last != nullptr && q > last &&
+                         static_cast<unsigned char>(q[-1]) > 0x20;
+      cut_word_.assign(split ? std::string(last, q) : "");
+    }
   }
+  explained_ = explained_ || escape.line != 0 || too_long != nullptr;
+  if (next != nullptr) env_seen(p, c, next);
   if (escape.line != 0) emit(escape);
   if (too_long != nullptr) {
     const size_t n = word_size(too_long);
@@ -457,9 +545,49 @@ void check_rules::env_list(const char* p, const cond_condition& c) {
 }
 
 
+void check_rules::env_seen(const char* p, const cond_condition& c,
+                           const char* name_end) {
+  if (config_.seen == nullptr) return;
+  const char comment = state_.comment;
+  check_env_seen e;
+  e.line = at_.line;
+  e.column = at(p, c.list).column;
+  e.name.assign(c.list, word_size(c.list));
+  e.patterns = !cond_ends_list(*name_end, comment);
+  const char* value = plat_getenv(e.name.c_str());
+  e.set = value != nullptr;
+  if (e.set) e.value = value;
+  // The filter's own test says whether a pattern matches.
+  e.matched = cond_env_test(c.list, comment) != 0;
+  e.explained = explained_;
+  if (e.set && !e.matched) {
+    char word[COND_WORD_SIZE];
+    size_t index = 0;
+    for (const char* q = name_end; !cond_ends_list(*q, comment); ++index) {
+      const char* after = cond_read_word(q, word, sizeof word);
+      if (after == nullptr || word[0] == '\0') break;
+      const size_t n = strlen(word);
+      check_near_miss miss;
+      if (check_pattern_near(word, e.value, comment, &miss)) {
+        check_miss_seen m{index, at(p, q).column, std::string(word, n), miss.why,
+                          check_fix()};
+        if (!miss.fixed.empty())
+          m.fix = check_fix_replace(at_.line, p, line_size(p),
+                                    static_cast<size_t>(q - p), n, miss.fixed);
+        e.misses.push_back(m);
+      }
+      q = after;
+    }
+  }
+  if (config_.seen->several || (!e.matched && !e.explained && !e.misses.empty()))
+    config_.seen->env.push_back(e);
+}
+
 void check_rules::line_start(const char* p, size_t size,
                              const cond_directive& d,
                              const check_block* inner) {
+  explained_ = false;
+  cut_list_ = 0;
   if (at_.line == 1 && size >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
     check_finding f = found(CHECK_BYTE_ORDER_MARK, check_place{1, 1}, 3);
     f.args = {choice(p[3] == state_.prefix), bytes(p + 3, line_size(p + 3))};
@@ -516,8 +644,35 @@ void check_rules::input_end(const std::vector<check_block>& open,
       earlier = earlier || memcmp(cond_names[i], cond_names[j], COND_ENTRY_SIZE) == 0;
     if (used_[i] || earlier) continue;
     check_finding f = found(CHECK_UNUSED_NAME, check_place{0, 0}, 0);
-    f.args = {bytes(reinterpret_cast<const char*>(cond_names[i] + 1),
-                    cond_names[i][0])};
+    const std::string name(reinterpret_cast<const char*>(cond_names[i] + 1),
+                           cond_names[i][0]);
+    f.args = {bytes(name), count(0), bytes("", 0), bytes("", 0)};
+    for (const std::string& w : def_words_) {
+      if (check_near_def(name, w)) {
+        f.args[1] = count(1);
+        f.args[2] = bytes(w);
+        break;
+      }
+    }
+    // A name right after VAR=VALUE in the build's words: maybe the tail
+    // of a value with a blank that was not quoted, such as the words of a
+    // folder's name; those hold lower-case letters, where names of builds
+    // by habit do not.
+    bool lower = false;
+    for (char ch : name) lower = lower || (ch >= 'a' && ch <= 'z');
+    const check_build* spec = lower ? config_.spec : nullptr;
+    for (size_t k = 0; spec != nullptr && k < spec->names.size(); ++k) {
+      const std::string& before = spec->after_setting[k];
+      if (before.empty() || before.find('"') != std::string::npos ||
+          spec->names[k].compare(0, name.size(), name) != 0 ||
+          f.args[1].number != 0)
+        continue;
+      const size_t eq = before.find('=');
+      f.args[1] = count(2);
+      f.args[2] = bytes(before);
+      f.args[3] = bytes(before.substr(0, eq + 1) + "\"" + before.substr(eq + 1) +
+                        " " + spec->names[k] + "\"");
+    }
     emit(f);
   }
   flush();

@@ -9,6 +9,8 @@
 
 #include <stddef.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "check/checker.h"
@@ -28,6 +30,9 @@ struct check_place {
 struct check_block {
   check_place opened;
   check_place els;
+  long branch = -1;     ///< its branch in the record of what the run saw
+  bool always = false;  ///< its "if" always holds ('!iftrue'): no later
+                        ///< branch is ever chosen
 };
 
 /// Where the follower stands, which the rules read.
@@ -60,6 +65,10 @@ class check_rules {
   /// a finding.
   bool long_line(const char* p, const cond_directive& d, int written,
                  bool first_directive);
+
+  /// A line written with a '\\' at `backslash` at its end, and right after
+  /// it the directive `p` that qondel consumed.
+  void continued(check_place backslash, const char* p);
 
   /// A directive with no open block; `unopened` is the '!if' written
   /// unchanged whose '!endif' it may be (null: none).
@@ -112,7 +121,9 @@ class check_rules {
   void def_list(const char* p, const cond_condition& c,
                 const cond_directive& d);
   void env_list(const char* p, const cond_condition& c);
+  void env_seen(const char* p, const cond_condition& c, const char* name_end);
   void indented(const char* p);
+  std::vector<std::string> words_after_cut(const char* p) const;
 
   const check_config& config_;
   const cond_state& state_;
@@ -122,6 +133,12 @@ class check_rules {
   int reported_ = 0;
   bool used_[COND_MAX_NAMES] = {};      // names a def list matched
   std::vector<check_finding> pending_;  // made, not yet handed on
+  bool explained_ = false;  // a finding already tells what is wrong with
+                            // this line's condition
+  char cut_list_ = 0;       // 'd' or '$': the list of this directive runs
+                            // on past its first piece
+  std::string cut_word_;    // the word the cut splits, its first part
+  std::set<std::string> def_words_;  // every word of every def list
 };
 
 #endif  // QONDEL_CHECK_RULES_H_

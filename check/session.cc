@@ -4,11 +4,13 @@
 #include <string.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "check/fix.h"
 #include "check/lint.h"
 #include "check/report.h"
+#include "cond/cond.h"
 #include "check/words.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -82,6 +84,8 @@ class SessionSink {
 
   /// The fixes the findings offered, in the order found.
   const std::vector<check_fix>& fixes() const { return fixes_; }
+  /// A fix offered by a finding that all builds together tell.
+  void add_fix(const check_fix& fix) { fixes_.push_back(fix); }
 
   void start_build(int build) {
     build_ = build;
@@ -197,6 +201,15 @@ void tell(check_out* err, const char* what, const char* name,
   check_out_eol(err);
 }
 
+// A file that could not be read or written, as every file error is told.
+void tell_file(check_out* err, const char* name, const char* why) {
+  check_out_str(err, "qondel-check: ");
+  check_out_str(err, name);
+  check_out_str(err, ": ");
+  check_out_str(err, why);
+  check_out_eol(err);
+}
+
 // Writes the template `text` with `fixes` applied: to `out`, or over the
 // template's file when it changes (the old bytes kept beside it with the
 // suffix given).  Returns 0, or -1 when a write failed (told on `err`).
@@ -225,12 +238,12 @@ int fix_template(const check_session_config& config, const std::string& text,
   if (config.in_place[0] != '\0') {
     const std::string backup = std::string(path) + config.in_place;
     if (plat_replace_file(backup.c_str(), text.data(), text.size()) != 0) {
-      tell(err, "cannot write", backup.c_str(), plat_file_error_text());
+      tell_file(err, backup.c_str(), plat_file_error_text());
       return -1;
     }
   }
   if (plat_replace_file(path, fixed.data(), fixed.size()) != 0) {
-    tell(err, "cannot write", path, plat_file_error_text());
+    tell_file(err, path, plat_file_error_text());
     return -1;
   }
   return 0;
@@ -278,6 +291,8 @@ int check_session(const check_session_config& config,
   int status = CHECK_STATUS_CLEAN;
   // A template not read whole is checked for the first build alone.
   const size_t runs = input.failed ? 1 : builds;
+  std::vector<check_seen> seen(runs);
+  for (check_seen& s : seen) s.several = builds > 1;
   for (size_t b = 0; b < runs; ++b) {
     const check_build& build = report.builds[b];
     std::vector<const char*> names(config.run.defs, config.run.defs + common);
@@ -286,6 +301,8 @@ int check_session(const check_session_config& config,
     run.defs = names.data();
     run.def_count = static_cast<int>(names.size());
     run.build = builds > 1 ? labels[b].c_str() : nullptr;
+    run.seen = &seen[b];
+    run.spec = b < config.builds.size() ? &config.builds[b] : nullptr;
     // Rows are kept piece by piece; otherwise the marks are only counted.
     run.marks = keep_rows ? check_marks{SessionSink::take_piece, &sink}
                           : check_marks{nullptr, &sink, SessionSink::count_pieces};
@@ -308,13 +325,40 @@ int check_session(const check_session_config& config,
     if (ran == CHECK_STATUS_FAILED) status = CHECK_STATUS_FAILED;
   }
   report.findings = as_told(report.findings);
-  if (config.format == CHECK_FORMAT_TEXT) {
+  // What only every build together tells, once for all of them.
+  unsigned long told_across = 0;
+  if (!input.failed && status != CHECK_STATUS_FAILED) {
+    cond_state tool;
+    cond_init_tool(&tool);
+    std::vector<check_finding> across =
+        check_across(config.builds, seen, tool.comment);
+    // A branch that no build writes because its condition is mistyped is
+    // told by the finding about the mistake.
+    std::set<unsigned long> told_lines;
+    for (const check_reported& r : report.findings) told_lines.insert(r.finding.line);
+    for (const check_finding& f : across) {
+      if (f.id != CHECK_NO_BUILD_WRITES) told_lines.insert(f.line);
+    }
+    for (check_finding& f : across) {
+      if ((config.run.ignored & check_id_bit(f.id)) != 0) continue;
+      if (f.id == CHECK_NO_BUILD_WRITES && told_lines.count(f.line) != 0) continue;
+      f.file = config.run.file_name;
+      if (f.fix.line != 0) sink.add_fix(f.fix);
+      if (tell_at_once) {
+        check_out_finding(err, f);
+        ++told_across;
+      } else {
+        report.findings.push_back(check_reported{f, 0});
+      }
+    }
+  }
+  if (config.format == CHECK_FORMAT_TEXT && !tell_at_once) {
     for (const check_reported& r : report.findings)
       check_out_finding(err, r.finding);
   }
   if (input.failed) return CHECK_STATUS_FAILED;
   if (status == CHECK_STATUS_CLEAN &&
-      (!report.findings.empty() || sink.told() != 0))
+      (!report.findings.empty() || sink.told() != 0 || told_across != 0))
     status = CHECK_STATUS_FOUND;
 
   if (config.fix && fix_template(config, input.text, sink.fixes(), out, err) != 0)
@@ -332,7 +376,7 @@ int check_session(const check_session_config& config,
     std::string page;
     check_write_html(&page, report, config.version);
     if (plat_replace_file(config.html, page.data(), page.size()) != 0) {
-      tell(err, "cannot write", config.html, plat_file_error_text());
+      tell_file(err, config.html, plat_file_error_text());
       status = CHECK_STATUS_FAILED;
     }
   }

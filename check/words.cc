@@ -97,10 +97,14 @@ const check_words kWords[CHECK_ID_COUNT] = {
      "included): qondel reads the bytes from byte %1 on by themselves"
      "%select{, and they start with %2 and are read as a directive|: the "
      "directive is read from the first %0 bytes, and the rest is written as "
-     "text}3",
+     "text|: the directive is read from the first %0 bytes, so %select{the "
+     "%select{name|pattern}4 %5 after them is|the %select{names|patterns}4 "
+     "%5 after them are}6 never tested%select{| (and the rest is written as "
+     "text)}7}3",
      nullptr,
      "A line longer than qondel reads at once",
-     "qondel reads a longer line in pieces and decides each piece by itself.",
+     "qondel reads a longer line in pieces and decides each piece by itself: "
+     "the names or patterns of a directive after the cut are never tested.",
      false},
     {"text-bytes",
      "%select{a CR that ends no line: qondel drops it, so the text on both "
@@ -140,11 +144,14 @@ const check_words kWords[CHECK_ID_COUNT] = {
      "qondel cuts the name: it matches only the shorter name.",
      true},
     {"unused-name",
-     "the name %0 is in no def list of the template",
+     "the name %0 is in no def list of the template%select{|; did you mean "
+     "%2?|; if it is the end of the value of %2 before it, write that value "
+     "in double quotes: %w3}1",
      nullptr,
      "A command-line name that no def list tests",
      "The name is defined but no def list of the template contains it: "
-     "possibly misspelt.",
+     "possibly misspelt, in another case or written as a compiler option "
+     "(-DDEBUG, /DEBUG).",
      true},
     {"make-expression",
      "%select{a make tool's expression, and keywords are lower case: qondel "
@@ -207,6 +214,57 @@ const check_words kWords[CHECK_ID_COUNT] = {
      "A directive qondel does not know inside a block",
      "qondel writes a directive it does not know in every build, whichever "
      "branch it stands in.",
+     false},
+    {"continued-line",
+     "this written line ends in '\\', so make joins the next line to it, "
+     "but the next line, %l0, is a directive that qondel consumes: make "
+     "joins whatever line qondel writes next",
+     "qondel consumes this directive: make never sees it",
+     "A written line ending in \\ just before a directive",
+     "make joins a line that ends in a backslash to the next line it reads; "
+     "when the next line of the template is a directive, qondel consumes it "
+     "and make joins the next line qondel writes instead.",
+     true},
+    {"negated-name",
+     "qondel takes %0 for a name, '!' and all, which no build defines: a "
+     "def list cannot negate a name%select{%fix{; to test that %1 is not "
+     "defined, write %F}|; a list holds when any of its names is defined "
+     "(with 'n', when none is), so testing that %1 is not defined takes a "
+     "block of its own}2",
+     nullptr,
+     "A def name written with '!' before it",
+     "qondel reads the '!' as a byte of the name, so !ifdef !DEBUG tests a "
+     "name '!DEBUG' that is never defined; !ifndef DEBUG says what is "
+     "meant.",
+     false},
+    {"no-match",
+     "no pattern here matches the value of %0 in any build given "
+     "(%select{it is %2|they are %2}5), but %1 would match but for "
+     "%select{case|the "
+     "quotes around it|the quotes in the value|the %6 glued to it, which "
+     "belongs to the pattern|the blanks that end the value}3%select{| and "
+     "case}4%fix{: did you mean %F?}",
+     nullptr,
+     "A $ condition that no build matches, but nearly",
+     "A pattern matches the whole value, case-sensitively: quotes and a "
+     "comment character glued to a pattern belong to it, and blanks at the "
+     "end of a value belong to the value.",
+     false},
+    {"unset-variable",
+     "none of the %2 builds given sets the variable %0, but they set %1: did "
+     "you mean %1?",
+     nullptr,
+     "A tested variable that no build sets, near one that is set",
+     "Variable names are exact and case-sensitive: a $ condition on a "
+     "variable that no build sets never finds it set.",
+     false},
+    {"no-build-writes",
+     "none of the %2 builds given writes %select{the line|the %1 lines}3 of "
+     "this branch",
+     nullptr,
+     "A branch whose text no build writes",
+     "With several builds: no build given makes qondel write the text of "
+     "this branch, so a build is missing or the branch is no longer needed.",
      false},
 };
 

@@ -425,3 +425,102 @@ TEST_F(FilterTest, DecideTellsWhy) {
   EXPECT_EQ(cond_decide("#!/bin/sh\n", &s), COND_NOT_KEYWORD_WRITTEN);
   EXPECT_EQ(cond_decide(nullptr, &s), COND_NO_LINE);
 }
+
+namespace {
+
+// One outcome and what it means, said here in its own words rather than
+// read from its bits.
+struct OutcomeMeaning {
+  cond_outcome outcome;
+  const char* name;
+  const char* reason;  // outcomes with the same reason differ only in `written`
+  bool written;        // the line reaches the output
+  bool consumed;       // a directive the filter understood and took
+  // A line, and the state it meets, where the outcome arises...
+  int depth, active, chosen;
+  unsigned char keep;
+  const char* line;
+  // ...and whether an ordinary line right after it is written.
+  bool then_written;
+};
+
+#define OUTCOME(o) o, #o
+
+const unsigned char kKeepBoth = COND_KEEP_BLANK | COND_KEEP_COMMENT;
+
+const OutcomeMeaning kOutcomes[] = {
+    {OUTCOME(COND_TEXT_DROPPED), "ordinary line", false, false, 1, 0, 1, kKeepBoth, "x\n", false},
+    {OUTCOME(COND_TEXT_WRITTEN), "ordinary line", true, false, 0, 0, 0, kKeepBoth, "x\n", true},
+    {OUTCOME(COND_BLANK_DROPPED), "blank line", false, false, 0, 0, 0, COND_KEEP_COMMENT, "\n", true},
+    {OUTCOME(COND_BLANK_WRITTEN), "blank line", true, false, 0, 0, 0, kKeepBoth, "\n", true},
+    {OUTCOME(COND_COMMENT_DROPPED), "comment line", false, false, 0, 0, 0, COND_KEEP_BLANK, "# c\n", true},
+    {OUTCOME(COND_COMMENT_WRITTEN), "comment line", true, false, 0, 0, 0, kKeepBoth, "# c\n", true},
+    {OUTCOME(COND_NOT_KEYWORD_DROPPED), "prefix without a keyword", false, false, 1, 0, 1, kKeepBoth, "!IFDEF A\n", false},
+    {OUTCOME(COND_NOT_KEYWORD_WRITTEN), "prefix without a keyword", true, false, 0, 0, 0, kKeepBoth, "!IFDEF A\n", true},
+    {OUTCOME(COND_UNKNOWN_KEYWORD), "unknown keyword", true, false, 1, 0, 1, kKeepBoth, "!include x\n", false},
+    {OUTCOME(COND_UNKNOWN_CONDITION), "unknown condition", true, false, 0, 0, 0, kKeepBoth, "!if true\n", true},
+    {OUTCOME(COND_STRAY), "nothing to end", true, false, 0, 0, 0, kKeepBoth, "!endif\n", true},
+    {OUTCOME(COND_UNKNOWN_EL), "unknown el keyword", true, false, 1, 0, 0, kKeepBoth, "!elsif A\n", false},
+    {OUTCOME(COND_DEPTH_LIMIT), "too deep", true, false, COND_MAX_DEPTH, COND_MAX_DEPTH, COND_MAX_DEPTH, kKeepBoth, "!iftrue\n", true},
+    {OUTCOME(COND_NO_LINE), "no line", true, false, 0, 0, 0, kKeepBoth, nullptr, true},
+    {OUTCOME(COND_IF_SELECTS), "if holds", false, true, 0, 0, 0, kKeepBoth, "!iftrue\n", true},
+    {OUTCOME(COND_IF_SKIPS), "if fails", false, true, 0, 0, 0, kKeepBoth, "!iffalse\n", false},
+    {OUTCOME(COND_IF_UNREAD), "if unread", false, true, 1, 0, 1, kKeepBoth, "!if nonsense\n", false},
+    {OUTCOME(COND_ELSE_SELECTS), "else selects", false, true, 1, 0, 0, kKeepBoth, "!else\n", true},
+    {OUTCOME(COND_ELIF_SELECTS), "elif holds", false, true, 1, 0, 0, kKeepBoth, "!eliftrue\n", true},
+    {OUTCOME(COND_ELIF_SKIPS), "elif fails", false, true, 1, 0, 0, kKeepBoth, "!eliffalse\n", false},
+    {OUTCOME(COND_EL_ENDS_BRANCH), "el ends a live branch", false, true, 1, 1, 1, kKeepBoth, "!elsif A\n", false},
+    {OUTCOME(COND_EL_IGNORED), "el where nothing is chosen", false, true, 1, 0, 1, kKeepBoth, "!else\n", false},
+    {OUTCOME(COND_END), "endif", false, true, 1, 1, 1, kKeepBoth, "!endif\n", true},
+};
+
+#undef OUTCOME
+
+}  // namespace
+
+// No two outcomes merge: every one has a value of its own and a reason
+// shared only with its written or dropped twin.
+TEST(OutcomeTest, EachOutcomeIsItsOwn) {
+  for (const OutcomeMeaning& a : kOutcomes) {
+    for (const OutcomeMeaning& b : kOutcomes) {
+      if (&a == &b) continue;
+      SCOPED_TRACE(std::string(a.name) + " and " + b.name);
+      EXPECT_NE(a.outcome, b.outcome);
+      const bool twins = std::string(a.reason) == b.reason;
+      EXPECT_EQ(a.outcome / COND_REASON == b.outcome / COND_REASON, twins);
+      if (twins) {
+        EXPECT_NE(a.written, b.written);
+      }
+    }
+  }
+}
+
+// Each outcome's bits say what the table says, and the decision gives it
+// where the table says and does what it means: the line is written or not,
+// only a consumed directive changes the counters, and the next ordinary
+// line is written where the outcome leaves a live region.
+TEST(OutcomeTest, EachOutcomeMeansWhatItSays) {
+  for (const OutcomeMeaning& m : kOutcomes) {
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ((m.outcome & COND_WRITTEN) != 0, m.written);
+    EXPECT_EQ(cond_consumed(m.outcome) != 0, m.consumed);
+    EXPECT_FALSE(m.written && m.consumed);
+
+    const cond_state before = StateAt(m.depth, m.active, m.chosen, m.keep);
+    cond_state decided = before;
+    EXPECT_EQ(cond_decide(m.line, &decided), m.outcome);
+    cond_state s = before;
+    EXPECT_EQ(cond_line(m.line, &s) != 0, m.written);
+    EXPECT_EQ(s.depth, decided.depth);
+    EXPECT_EQ(s.active, decided.active);
+    EXPECT_EQ(s.chosen, decided.chosen);
+    if (m.consumed) {
+      EXPECT_EQ(m.line[0], before.prefix);
+    } else {
+      EXPECT_EQ(s.depth, before.depth);
+      EXPECT_EQ(s.active, before.active);
+      EXPECT_EQ(s.chosen, before.chosen);
+    }
+    EXPECT_EQ(cond_line("x\n", &s) != 0, m.then_written);
+  }
+}

@@ -39,7 +39,7 @@ def run(binary, args, env, text, cwd=None):
 
 # --- The make tool's meaning of the author's line ----------------------------
 
-TOKEN = re.compile(rb'\s*(\(|\)|==|!=|&&|\|\||!|,|"[^"]*"|\$\([^)]*\)|[^\s()!=&|,"$]+)')
+TOKEN = re.compile(rb'\s*(\(|\)|==|!=|&&|\|\||!|,|"[^"]*"|\'[^\']*\'|\$\([^)]*\)|[^\s()!=&|,"\'$]+)')
 
 
 def tokens(text):
@@ -142,10 +142,10 @@ def make_meaning(line, names, env):
     neg = rest.startswith(b'n$')
     if rest.startswith(b'$') or neg:
         rest = rest[2:] if neg else rest[1:]
-        m = re.match(rb'\(?([^()=!\s]+)\)?\s*(==|!=)?\s*(.*)$', rest)
+        m = re.match(rb'\(?([^()=!\s]+)\)?\s*(==|!=|=)?\s*(.*)$', rest)
         var, op, values = m.group(1), m.group(2), tokens(m.group(3))
         value = env.get(var)
-        hit = value is not None and any(v.strip(b'"') == value for v in values)
+        hit = value is not None and any(v.strip(b'"\'') == value for v in values)
         if op == b'!=':
             hit = value is not None and not hit
         return not hit if neg else hit

@@ -3,7 +3,8 @@
 with its builds is checked with --matrix and --html, the page is loaded in
 headless Chromium, and the DOM the browser built is held against the
 listing: the same rows, line numbers and marks, and one finding in the
-page's list for each message.  A screenshot of each page is kept, and the
+page's list for each message, each of its notes set on a line of its own
+as the browser lays it out.  A screenshot of each page is kept, and the
 page is checked to be valid HTML with tidy when tidy is there.  The same is
 done for a made template of 10,000 lines, which must load as well.
 
@@ -90,6 +91,46 @@ class Rows(html.parser.HTMLParser):
             self.rows[-1][1] += data
 
 
+# Measures, in the laid-out page, where each note of the findings list
+# starts: on a line of its own, at the left edge of its finding.  The
+# answer is left on the root element for --dump-dom to show.  Only the
+# test's copy of the page holds it: the page itself has no script.
+NOTE_PROBE = """<script>
+addEventListener('load', function () {
+  var notes = 0, run_in = [];
+  document.querySelectorAll('.findings li').forEach(function (li, i) {
+    var first = li.getClientRects()[0];
+    li.querySelectorAll('.note').forEach(function (note) {
+      var box = note.getClientRects()[0];
+      notes += 1;
+      if (box.top < first.top + 2 || Math.abs(box.left - first.left) > 2)
+        run_in.push(i + 1);
+    });
+  });
+  document.documentElement.setAttribute('data-notes', notes + ':' + run_in);
+});
+</script>"""
+
+
+def note_failures(browser, profile, page):
+    """The findings whose notes the browser runs into the text before."""
+    probe = page + '.probe.html'
+    with open(page, encoding='utf-8') as f:
+        text = f.read()
+    with open(probe, 'w', encoding='utf-8') as f:
+        f.write(text.replace('</body>', NOTE_PROBE + '</body>'))
+    dom = browse(browser, profile, '--dump-dom',
+                 'file://' + probe).decode('utf-8')
+    m = re.search(r'data-notes="(\d+):([\d,]*)"', dom)
+    if not m:
+        return [], ['the notes of the findings list were not measured']
+    notes, run_in = int(m.group(1)), m.group(2)
+    if run_in:
+        return notes, ['a note runs on after the text of finding(s) %s of '
+                       'the list' % run_in]
+    return notes, []
+
+
 def matrix_rows(listing, builds):
     rows = []
     for line in listing.split(b'\n'):
@@ -137,6 +178,12 @@ def page_failures(checker, case, artefacts, browser, work):
     if seen.listed != messages:
         failures.append('%d findings listed on the page, %d messages'
                         % (seen.listed, messages))
+
+    notes, failed = note_failures(browser, profile, page)
+    failures += failed
+    if notes and not failed:
+        print('%s: %d note(s) of the findings list each on a line of '
+              'its own' % (case.name, notes))
 
     os.makedirs(artefacts, exist_ok=True)
     shot = os.path.join(artefacts, case.name + '.png')

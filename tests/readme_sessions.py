@@ -6,16 +6,19 @@ usage: readme_sessions.py README BUILD_DIR [--accept]
 
 A session is a ```console block: lines that begin with '$ ' are commands,
 the lines after each command are its standard output and standard error
-together.  The commands of a block run in order in one shell, from the
-folder that holds the README, with BUILD_DIR first on PATH and no other
-environment, so that a block reads as a newcomer's run of the installed
-programs.  With --accept each block's output lines are rewritten from this
+together.  The commands of a block run in order in one shell, as a newcomer
+runs them right after the README's build: from the top of a copy of the
+repository's examples/ with build/ standing for BUILD_DIR, with the
+system's PATH alone (the build is not installed) and no other environment.
+What a session writes lands in the copy.  With --accept each block's output lines are rewritten from this
 run, for review before committing (after a deliberate change of a message).
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 HANG_TIMEOUT = 60  # seconds; only to catch a hang
 BLOCK = re.compile(r'^```console\n(.*?)^```$', re.M | re.S)
@@ -23,14 +26,23 @@ MARK = '\x1ereadme-session-command'
 
 
 def replay(commands, root, build):
+    """The session as the shell prints it, run in a fresh copy of the
+    README's folder as the README's build leaves it."""
+    with tempfile.TemporaryDirectory() as work:
+        shutil.copytree(os.path.join(root, 'examples'),
+                        os.path.join(work, 'examples'))
+        os.symlink(os.path.abspath(build), os.path.join(work, 'build'))
+        return replay_in(commands, work)
+
+
+def replay_in(commands, root):
     """The session as the shell prints it: each command, then its output."""
     script = ['exec 2>&1', '__status=0']
     for command in commands:
         # Each command sees the status of the one before it, as at a prompt.
         script += ["printf '%s\\n' " + "'" + MARK + "'",
                    '(exit $__status); ' + command + '; __status=$?']
-    env = {'PATH': os.path.abspath(build) + ':/usr/local/bin:/usr/bin:/bin',
-           'LC_ALL': 'C'}
+    env = {'PATH': '/usr/local/bin:/usr/bin:/bin', 'LC_ALL': 'C'}
     result = subprocess.run(['bash', '-c', '\n'.join(script)], cwd=root,
                             env=env, stdout=subprocess.PIPE,
                             stdin=subprocess.DEVNULL, timeout=HANG_TIMEOUT)

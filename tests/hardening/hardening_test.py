@@ -465,7 +465,7 @@ def template_cannot_be_opened():
             r = run(b'other\n', args=['--explain', '-f', path],
                     shim={'QSHIM_%s_ERRNO' % call: str(number)},
                     program=CHECKER)
-            expect(r, b'', 2, b'qondel-check: cannot open %s: %s\n'
+            expect(r, b'', 2, b'qondel-check: %s: %s\n'
                    % (os.fsencode(path), os.strerror(number).encode()))
         # Without a fault the same run lists the file.
         expect(run(b'other\n', args=['--explain', '-f', path],

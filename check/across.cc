@@ -1,0 +1,173 @@
+#include "check/across.h"
+
+#include <map>
+#include <set>
+
+#include "check/fix.h"
+#include "check/near.h"
+
+namespace {
+
+check_arg bytes(const std::string& s) { return check_arg::bytes(s); }
+check_arg count(unsigned long n) { return check_arg::count(n); }
+
+// The position of the first bit of `why` that is not case, or case alone.
+unsigned long main_reason(int why) {
+  for (unsigned long b = 1; b < 5; ++b) {
+    if (why & (1 << b)) return b;
+  }
+  return 0;
+}
+
+// A "$" condition, the same line and column in every build.
+typedef std::pair<unsigned long, unsigned long> place_key;
+
+void no_match(const std::vector<check_seen>& seen, char comment,
+              std::vector<check_finding>* out) {
+  std::map<place_key, std::vector<const check_env_seen*>> by_place;
+  std::vector<place_key> order;
+  for (const check_seen& s : seen) {
+    for (const check_env_seen& e : s.env) {
+      std::vector<const check_env_seen*>& all = by_place[{e.line, e.column}];
+      if (all.empty()) order.push_back({e.line, e.column});
+      all.push_back(&e);
+    }
+  }
+  for (const place_key& key : order) {
+    const std::vector<const check_env_seen*>& all = by_place[key];
+    bool matched = false, explained = false;
+    std::vector<std::string> values;
+    const check_miss_seen* first = nullptr;  // the first pattern near a value
+    for (const check_env_seen* e : all) {
+      matched = matched || e->matched || !e->patterns;
+      explained = explained || e->explained;
+      if (!e->set) continue;
+      bool known = false;
+      for (const std::string& v : values) known = known || v == e->value;
+      if (!known) values.push_back(e->value);
+      for (const check_miss_seen& m : e->misses) {
+        if (first == nullptr || m.pattern < first->pattern) first = &m;
+      }
+    }
+    if (matched || explained || first == nullptr) continue;
+    // One rewrite for every build that sets the variable: each must miss
+    // by the same pattern, mended the same way.
+    bool one_fix = first->fix.line != 0;
+    for (const check_env_seen* e : all) {
+      if (!e->set || !one_fix) continue;
+      const check_miss_seen* mine = nullptr;
+      for (const check_miss_seen& m : e->misses) {
+        if (m.pattern == first->pattern) mine = &m;
+      }
+      one_fix = mine != nullptr && mine->fix.line != 0 &&
+                check_fix_applied(mine->fix) == check_fix_applied(first->fix);
+    }
+    check_finding f = check_found(CHECK_NO_MATCH, key.first, first->column,
+                                  first->text.size());
+    f.args = {bytes(all[0]->name),
+              bytes(first->text),
+              check_arg::words(values),
+              count(main_reason(first->why)),
+              count((first->why & CHECK_MISS_CASE) && main_reason(first->why) != 0),
+              count(values.size() > 1),
+              bytes(std::string(1, comment))};
+    if (one_fix) f.fix = first->fix;
+    out->push_back(f);
+  }
+}
+
+void unset_variable(const std::vector<check_build>& builds,
+                    const std::vector<check_seen>& seen,
+                    std::vector<check_finding>* out) {
+  if (builds.size() < 2) return;
+  // The variables the builds set by name.
+  std::set<std::string> given;
+  for (const check_build& b : builds) {
+    for (const check_setting& s : b.env) {
+      if (!s.unset) given.insert(s.name);
+    }
+  }
+  struct tested {
+    const check_env_seen* first = nullptr;
+    bool set = false;
+  };
+  std::map<std::string, tested> vars;
+  std::vector<std::string> order;
+  for (const check_seen& s : seen) {
+    for (const check_env_seen& e : s.env) {
+      if (e.explained) continue;
+      tested& t = vars[e.name];
+      if (t.first == nullptr) {
+        t.first = &e;
+        order.push_back(e.name);
+      }
+      t.set = t.set || e.set;
+    }
+  }
+  for (const std::string& name : order) {
+    const tested& t = vars[name];
+    if (t.set) continue;
+    const std::string* near = nullptr;
+    for (const std::string& g : given) {
+      if (check_near_variable(name, g)) {
+        near = &g;
+        break;
+      }
+    }
+    if (near == nullptr) continue;
+    check_finding f = check_found(CHECK_UNSET_VARIABLE, t.first->line,
+                                  t.first->column, name.size());
+    f.args = {bytes(name), bytes(*near), count(builds.size())};
+    out->push_back(f);
+  }
+}
+
+void no_build_writes(const std::vector<check_build>& builds,
+                     const std::vector<check_seen>& seen,
+                     std::vector<check_finding>* out) {
+  if (builds.size() < 2) return;
+  struct branch {
+    unsigned long lines = 0;
+    bool written = false;
+    bool constant = false;
+    long parent_line = -1;  // the line of the branch around it, or -1
+  };
+  std::map<unsigned long, branch> by_line;
+  for (const check_seen& s : seen) {
+    for (const check_branch_seen& b : s.branches) {
+      branch& mine = by_line[b.line];
+      if (b.lines > mine.lines) mine.lines = b.lines;
+      mine.written = mine.written || b.written != 0;
+      mine.constant = mine.constant || b.constant;
+      if (b.parent >= 0)
+        mine.parent_line = static_cast<long>(s.branches[static_cast<size_t>(b.parent)].line);
+    }
+  }
+  for (const auto& entry : by_line) {
+    const branch& b = entry.second;
+    if (b.written || b.lines == 0 || b.constant) continue;
+    // Told once, for the outermost branch that no build writes.
+    if (b.parent_line >= 0) {
+      const auto parent = by_line.find(static_cast<unsigned long>(b.parent_line));
+      if (parent != by_line.end() && !parent->second.written &&
+          parent->second.lines != 0)
+        continue;
+    }
+    check_finding f = check_found(CHECK_NO_BUILD_WRITES, entry.first, 1, 0);
+    f.args = {bytes(""), count(b.lines), count(builds.size()),
+              count(b.lines != 1)};
+    out->push_back(f);
+  }
+}
+
+}  // namespace
+
+std::vector<check_finding> check_across(const std::vector<check_build>& builds,
+                                        const std::vector<check_seen>& seen,
+                                        char comment) {
+  std::vector<check_finding> out;
+  no_match(seen, comment, &out);
+  unset_variable(builds, seen, &out);
+  no_build_writes(builds, seen, &out);
+  return out;
+}

@@ -1,0 +1,94 @@
+#include "check/across.h"
+
+#include "check/fix.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+check_build Build(const char* var, const char* value) {
+  check_build b;
+  b.spec = std::string(var) + "=" + value;
+  b.env.push_back(check_setting{var, value, false});
+  return b;
+}
+
+// "!if$OS dos" as one build saw it, with OS set to `value` (null: unset).
+check_env_seen OsDos(const char* value) {
+  check_env_seen e{1, 5, "OS", true, value != nullptr, value ? value : "",
+                   false, false, {}};
+  if (value != nullptr) {
+    check_fix fix;
+    fix.line = 1;
+    fix.text = "!if$OS dos";
+    fix.edits.push_back(check_edit{7, "dos", value});
+    e.misses.push_back(check_miss_seen{0, 8, "dos", 1, fix});
+  }
+  return e;
+}
+
+TEST(CheckAcross, NoMatchOffersOneFixOnlyWhereEveryBuildAgrees) {
+  const struct {
+    const char* values[2];
+    size_t findings;
+    bool fix;
+  } cases[] = {
+      {{"DOS", "DOS"}, 1, true},
+      {{"DOS", nullptr}, 1, true},   // the build without OS changes nothing
+      {{"DOS", "Dos"}, 1, false},    // two rewrites: none is right for both
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.values[0]) + (c.values[1] ? c.values[1] : "-"));
+    std::vector<check_seen> seen(2);
+    for (size_t b = 0; b < 2; ++b) seen[b].env.push_back(OsDos(c.values[b]));
+    const std::vector<check_finding> found =
+        check_across({Build("A", "1"), Build("B", "1")}, seen, '#');
+    ASSERT_EQ(found.size(), c.findings);
+    EXPECT_EQ(found[0].id, CHECK_NO_MATCH);
+    EXPECT_EQ(found[0].fix.line != 0, c.fix);
+  }
+  // A build whose value a pattern matches: nothing to tell.
+  std::vector<check_seen> seen(2);
+  seen[0].env.push_back(OsDos("DOS"));
+  seen[1].env.push_back(OsDos("dos"));
+  seen[1].env[0].matched = true;
+  seen[1].env[0].misses.clear();
+  EXPECT_TRUE(check_across({Build("A", "1"), Build("B", "1")}, seen, '#').empty());
+}
+
+TEST(CheckAcross, UnsetVariableWantsTwoBuildsAndANearName) {
+  check_env_seen compilr{3, 5, "COMPILR", true, false, "", false, false, {}};
+  std::vector<check_seen> two(2);
+  two[0].env.push_back(compilr);
+  two[1].env.push_back(compilr);
+  const std::vector<check_build> builds = {Build("COMPILER", "gcc"),
+                                           Build("COMPILER", "clang")};
+  std::vector<check_finding> found = check_across(builds, two, '#');
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].id, CHECK_UNSET_VARIABLE);
+  EXPECT_EQ(found[0].args[1].text, "COMPILER");
+  std::vector<check_seen> one(1);
+  one[0].env.push_back(compilr);
+  EXPECT_TRUE(check_across({builds[0]}, one, '#').empty());
+  EXPECT_TRUE(check_across({Build("CC", "gcc"), Build("CC", "cc")}, two, '#').empty());
+}
+
+TEST(CheckAcross, NoBuildWritesIsToldAtTheOutermostBranch) {
+  // Line 1 opens a branch that holds line 3's, neither written; line 10's
+  // is '!iffalse'; line 20's is written by the second build.
+  std::vector<check_seen> seen(2);
+  for (check_seen& s : seen) {
+    s.branches = {check_branch_seen{1, -1, 3, 0, false},
+                  check_branch_seen{3, 0, 1, 0, false},
+                  check_branch_seen{10, -1, 2, 0, true},
+                  check_branch_seen{20, -1, 2, 0, false}};
+  }
+  seen[1].branches[3].written = 2;
+  const std::vector<check_finding> found =
+      check_across({Build("A", "1"), Build("B", "1")}, seen, '#');
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].id, CHECK_NO_BUILD_WRITES);
+  EXPECT_EQ(found[0].line, 1u);
+  EXPECT_EQ(found[0].args[1].number, 3u);
+}
+
+}  // namespace
