@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release twice, from two fresh clones of this commit at
 # different times, and requires byte-identical packages; builds it a third
-# time from the unpacked source tarball and requires the same four binary
-# packages; then installs and runs each package as its users would:
+# time from the unpacked source tarball and requires the same packages but
+# the source tarball; then installs and runs each package as its users would:
 #   - the .deb with dpkg -i: /usr/bin/qondel on the golden cases, its manual
 #     page found by man, lintian, and dpkg -r removing every file;
 #   - the Linux tarball: a static binary, run on the golden cases;
@@ -11,7 +11,10 @@
 #     programs' version resource;
 #   - the DOS zip: BIN\QONDEL.COM on the golden cases in DOSBox, folder
 #     entries, the LSM's fields, SOURCE\QONDEL\SOURCES.ZIP against the
-#     source tarball.
+#     source tarball;
+#   - the VS Code extension (.vsix): a sound zip, vsce's manifest first,
+#     holding the grammar, the language configuration and the client with
+#     its library.
 # Usage: .ci/release.sh [WORK_DIR]   (default: a new folder under /tmp)
 # Needs root for dpkg -i and dpkg -r.
 set -euo pipefail
@@ -52,6 +55,10 @@ linux=$dist/qondel-$version-linux-x86_64.tar.gz
 win=$dist/qondel-$version-win64.zip
 dos=$dist/qondel-$version-dos.zip
 source=$dist/qondel-$version.tar.gz
+vsix=$dist/qondel-templates-$version.vsix
+[ -f "$vsix" ] || fail "the release has no qondel-templates-$version.vsix"
+grep -q " qondel-templates-$version.vsix\$" "$dist/SHA256SUMS" ||
+  fail "SHA256SUMS does not list the .vsix"
 
 echo "== a release build from the unpacked source tarball"
 # Unpacked as a user with a private umask would, at another path, in
@@ -70,7 +77,7 @@ if ! cmp "$work/binary-sums" "$work/dist3/SHA256SUMS"; then
   diff "$work/binary-sums" "$work/dist3/SHA256SUMS" || true
   fail "the build from the source tarball differs from the build from git"
 fi
-echo "the four binary packages from the source tarball are the same"
+echo "the packages built from the source tarball are the same"
 
 # golden BINARY: every shared case through the Linux runner.
 golden() {
@@ -247,6 +254,25 @@ for f in CMakeLists.txt cond/filter.cc; do
 done
 crlf_ascii "$work/dos/DOC/QONDEL/EXAMPLE.TPL"   # a makefile: tabs stay
 python3 tests/dos/run_cases.py "$work/dos/BIN/QONDEL.COM" tests/cases
+
+echo "== VS Code extension"
+unzip -tq "$vsix" >/dev/null || fail "$vsix is not a sound zip"
+# VS Code reads the package's manifest first, as vsce writes it; the
+# extension's own files follow under extension/.
+unzip -Z1 "$vsix" >"$work/vsix-files"
+head -2 "$work/vsix-files" | tr '\n' ' ' | grep -qxF '[Content_Types].xml extension.vsixmanifest ' ||
+  fail "the .vsix does not start with [Content_Types].xml and extension.vsixmanifest"
+for f in extension/package.json extension/extension.js \
+         extension/syntaxes/qondel.tmLanguage.json \
+         extension/language-configuration.json \
+         extension/node_modules/vscode-languageclient/package.json; do
+  grep -qxF "$f" "$work/vsix-files" || fail "the .vsix has no $f"
+done
+! grep -q '^extension/test/' "$work/vsix-files" || fail "the .vsix holds the grammar's test fixtures"
+unzip -p "$vsix" extension/package.json |
+  python3 -c 'import json, sys; m = json.load(sys.stdin); sys.exit(m["version"] != sys.argv[1] or m["main"] != "./extension.js")' "$version" ||
+  fail "the .vsix's package.json is not version $version with its client as main"
+echo "$(basename "$vsix"): $(wc -l <"$work/vsix-files") files, the grammar and the client"
 
 [ -n "${1:-}" ] || rm -rf "$work"
 echo "release: reproducible, and every package installs and passes"

@@ -7,12 +7,14 @@
 #   qondel-VERSION-win64.zip               Windows console programs
 #   qondel-VERSION-dos.zip                 DOS package (APPINFO, BIN, DOC,
 #                                          SOURCE)
+#   qondel-templates-VERSION.vsix          the VS Code extension
+#                                          (scripts/vsix.sh; npm)
 #   qondel-VERSION.tar.gz                  the source (from a git checkout)
 #   SHA256SUMS
 # The tree is a git checkout or the unpacked source tarball.  The source
 # tarball is made only from git (git archive of HEAD); it carries MANIFEST,
 # the list of its files, and SOURCE_DATE_EPOCH, so that a release built from
-# it gives the four binary packages byte for byte as from the checkout.
+# it gives the other packages byte for byte as from the checkout.
 # Every build starts in a fresh build-release-* folder.  Time stamps come
 # from SOURCE_DATE_EPOCH (default: the time of the last commit, or the
 # file SOURCE_DATE_EPOCH in the unpacked source tarball).
@@ -76,6 +78,15 @@ win=qondel-${version}-win64.zip
 dos=qondel-${version}-dos.zip
 source=qondel-${version}.tar.gz
 packages=("$deb" "$linux" "$win" "$dos")
+# The editor extension is released with the same version.
+vsix=qondel-templates-$version.vsix
+vsix_version=$(python3 -c 'import json, sys; print(json.load(sys.stdin)["version"])' \
+  <editors/vscode/package.json)
+[ "$vsix_version" = "$version" ] || {
+  echo "editors/vscode/package.json has version $vsix_version, the release $version" >&2
+  exit 1
+}
+packages+=("$vsix")
 # From the unpacked tarball, a source tarball beside it stays as it is.
 [ -z "$from_git" ] || packages+=("$source")
 for f in "${packages[@]}" SHA256SUMS; do
@@ -133,7 +144,7 @@ crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
 ascii_text() {
   python3 - "$1" "$stage/ascii.txt" <<'EOF' || exit 1
 import sys, unicodedata
-marks = {"\u2026": "...", "\u2014": "--", "\u2013": "-", "\u00d7": "x",
+marks = {"\u2026": "...", "\u2014": "--", "\u2013": "-", "\u00d7": "x", "\u2192": "->",
          "\u2018": "'", "\u2019": "'", "\u201c": '"', "\u201d": '"'}
 text = open(sys.argv[1], encoding="utf-8").read()
 text = "".join(marks.get(c, c) for c in text)
@@ -412,6 +423,11 @@ if [ -n "$bad" ]; then
   exit 1
 fi
 zipdir "$out/$dos" "$root"
+
+# --- VS Code extension ----------------------------------------------------
+echo "== $vsix"
+[ "$(bash scripts/vsix.sh "$out")" = "$out/$vsix" ] ||
+  { echo "scripts/vsix.sh did not write $vsix" >&2; exit 1; }
 
 (cd "$out" && sha256sum "${packages[@]}" >SHA256SUMS)
 rm -rf "$stage"
