@@ -36,6 +36,17 @@ const size_t kPathMax = 4096;
 // errno of the last failure.
 int last_error;
 
+// open(), tried again when a signal cuts it short; -1 with last_error set
+// when the file cannot be opened.
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) last_error = errno;
+  return fd;
+}
+
 }  // namespace
 
 void plat_start() {}
@@ -83,14 +94,8 @@ int plat_write(void*, int fd, const void* buf, size_t size) {
 }
 
 int plat_open_input(const char* path) {
-  int fd;
-  do {
-    fd = open(path, O_RDONLY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    last_error = errno;
-    return -1;
-  }
+  const int fd = open_retrying(path, O_RDONLY);
+  if (fd < 0) return -1;
   if (fd != 0) {
     const int moved = dup2(fd, 0);
     if (moved < 0) last_error = errno;
@@ -110,14 +115,8 @@ int plat_read_file(const char* path,
                    void (*take)(void* ctx, const unsigned char* bytes,
                                 size_t size),
                    void* ctx) {
-  int fd;
-  do {
-    fd = open(path, O_RDONLY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    last_error = errno;
-    return -1;
-  }
+  const int fd = open_retrying(path, O_RDONLY);
+  if (fd < 0) return -1;
   unsigned char block[kFileBlock];
   for (;;) {
     const ssize_t got = read(fd, block, sizeof block);
@@ -143,14 +142,8 @@ int plat_replace_file(const char* path, const void* bytes, size_t size) {
   const bool had = stat(path, &old) == 0;
   if (had && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
     // A device or a pipe: renaming over it would put a file in its place.
-    int fd;
-    do {
-      fd = open(path, O_WRONLY | O_TRUNC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      last_error = errno;
-      return -1;
-    }
+    const int fd = open_retrying(path, O_WRONLY | O_TRUNC);
+    if (fd < 0) return -1;
     int result = plat_write(nullptr, fd, bytes, size);
     if (close(fd) != 0 && result == 0) {
       last_error = errno;
@@ -161,14 +154,8 @@ int plat_replace_file(const char* path, const void* bytes, size_t size) {
   char fresh[kPathMax + 32];
   snprintf(fresh, sizeof fresh, "%s.new-%lu", path,
            static_cast<unsigned long>(getpid()));
-  int fd;
-  do {
-    fd = open(fresh, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    last_error = errno;
-    return -1;
-  }
+  const int fd = open_retrying(fresh, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return -1;
   int failed = 0;
   if (had && fchmod(fd, old.st_mode & 07777) != 0) failed = errno;
   if (failed == 0 && plat_write(nullptr, fd, bytes, size) != 0)

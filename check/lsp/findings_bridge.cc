@@ -7,28 +7,12 @@
 #include "check/checker.h"
 #include "check/escape.h"
 #include "check/fix.h"
+#include "check/lsp/memory_source.h"
 #include "check/output.h"
 #include "check/report.h"
 #include "check/words.h"
 
 namespace {
-
-// The document as the checker reads it: from memory, once per build.
-struct memory_source {
-  const std::string* text;
-  size_t pos;
-};
-
-long memory_read(void* ctx, unsigned char* buf, size_t size) {
-  memory_source* m = static_cast<memory_source*>(ctx);
-  const size_t left = m->text->size() - m->pos;
-  const size_t n = size < left ? size : left;
-  memcpy(buf, m->text->data() + m->pos, n);
-  m->pos += n;
-  return static_cast<long>(n);
-}
-
-const char* memory_why(void*) { return "no error"; }
 
 // The checker's listings and its failures go nowhere: the server asks for
 // no listing, and a document in memory cannot fail to be read.
@@ -78,7 +62,7 @@ check_out discarded;
 std::vector<lsp_finding> lsp_check(const std::string& text,
                                    const std::vector<check_build>& builds,
                                    const char* file_name) {
-  check_out_open(&discarded, discard, memory_why, nullptr, 1, "\n");
+  check_out_open(&discarded, discard, lsp_memory_why, nullptr, 1, "\n");
   collected c;
   for (size_t b = 0; b < builds.size(); ++b) {
     std::vector<const char*> names;
@@ -98,9 +82,9 @@ std::vector<lsp_finding> lsp_check(const std::string& text,
       check_build_leave(&saved);
       continue;
     }
-    memory_source source = {&text, 0};
+    lsp_memory_source source = {&text, 0};
     c.build = static_cast<int>(b + 1);
-    check_run(run, check_source{memory_read, memory_why, &source}, &discarded,
+    check_run(run, check_source{lsp_memory_read, lsp_memory_why, &source}, &discarded,
               check_sink{take, &c}, &discarded);
     check_build_leave(&saved);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "check/lsp/findings_bridge.h"
+#include "check/lsp/memory_source.h"
 #include "cond/cond.h"
 #include "platform/platform.h"
 #include "text/filter_runs.h"
@@ -17,22 +18,6 @@ namespace {
 const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
 // Words of a "def" list named when none is defined; the rest is "...".
 const size_t kWordsShown = 8;
-
-struct memory_source {
-  const std::string* text;
-  size_t pos;
-};
-
-long memory_read(void* ctx, unsigned char* buf, size_t size) {
-  memory_source* m = static_cast<memory_source*>(ctx);
-  const size_t left = m->text->size() - m->pos;
-  const size_t n = size < left ? size : left;
-  memcpy(buf, m->text->data() + m->pos, n);
-  m->pos += n;
-  return static_cast<long>(n);
-}
-
-const char* memory_why(void*) { return "no error"; }
 
 std::string quote(const char* p, size_t n) { return lsp_quote(p, n); }
 std::string quote(const std::string& s) { return lsp_quote(s.data(), s.size()); }
@@ -274,10 +259,10 @@ lsp_view lsp_view_build(const std::string& text, const check_build& build) {
     for (const std::string& name : build.names) cond_define(name.c_str());
     cond_state state;
     cond_init_tool(&state);
-    memory_source source = {&text, 0};
+    lsp_memory_source source = {&text, 0};
     std::vector<unsigned char> storage(kInStorage);
     text_in in;
-    text_in_open(&in, memory_read, memory_why, &source, storage.data(),
+    text_in_open(&in, lsp_memory_read, lsp_memory_why, &source, storage.data(),
                  storage.size());
     Builder builder(&view, state);
     filter_runs_watched(&in, nullptr, &state, builder);
