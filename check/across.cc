@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 #include "check/fix.h"
 #include "check/near.h"
@@ -170,4 +171,20 @@ std::vector<check_finding> check_across(const std::vector<check_build>& builds,
   unset_variable(builds, seen, &out);
   no_build_writes(builds, seen, &out);
   return out;
+}
+
+std::vector<check_finding> check_across_told(
+    const std::vector<check_build>& builds, const std::vector<check_seen>& seen,
+    char comment, const std::set<unsigned long>& lines_told) {
+  std::vector<check_finding> across = check_across(builds, seen, comment);
+  std::set<unsigned long> told = lines_told;
+  for (const check_finding& f : across) {
+    if (f.id != CHECK_NO_BUILD_WRITES) told.insert(f.line);
+  }
+  std::vector<check_finding> kept;
+  for (check_finding& f : across) {
+    if (f.id == CHECK_NO_BUILD_WRITES && told.count(f.line) != 0) continue;
+    kept.push_back(std::move(f));
+  }
+  return kept;
 }

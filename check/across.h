@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,13 @@ struct check_seen {
 std::vector<check_finding> check_across(const std::vector<check_build>& builds,
                                         const std::vector<check_seen>& seen,
                                         char comment);
+
+/// What of check_across is told beside the findings of each build: a
+/// branch that no build writes is left out where another finding stands on
+/// its line (`lines_told`, or one of check_across's own), since a branch
+/// whose condition is mistyped is told by the finding about the mistake.
+std::vector<check_finding> check_across_told(
+    const std::vector<check_build>& builds, const std::vector<check_seen>& seen,
+    char comment, const std::set<unsigned long>& lines_told);
 
 #endif  // QONDEL_CHECK_ACROSS_H_

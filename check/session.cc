@@ -430,18 +430,12 @@ int check_session(const check_session_config& config,
   if (!input.failed && status != CHECK_STATUS_FAILED) {
     cond_state tool;
     cond_init_tool(&tool);
-    std::vector<check_finding> across =
-        check_across(config.builds, seen, tool.comment);
-    // A branch that no build writes because its condition is mistyped is
-    // told by the finding about the mistake.
     std::set<unsigned long> told_lines;
     for (const check_reported& r : report.findings) told_lines.insert(r.finding.line);
-    for (const check_finding& f : across) {
-      if (f.id != CHECK_NO_BUILD_WRITES) told_lines.insert(f.line);
-    }
+    std::vector<check_finding> across =
+        check_across_told(config.builds, seen, tool.comment, told_lines);
     for (check_finding& f : across) {
       if ((config.run.ignored & check_id_bit(f.id)) != 0) continue;
-      if (f.id == CHECK_NO_BUILD_WRITES && told_lines.count(f.line) != 0) continue;
       f.file = config.run.file_name;
       if (f.fix.line != 0) sink.add_fix(f.fix);
       if (tell_at_once) {

@@ -3,7 +3,9 @@
 #include <string.h>
 
 #include <map>
+#include <set>
 
+#include "check/across.h"
 #include "check/checker.h"
 #include "check/escape.h"
 #include "check/fix.h"
@@ -11,6 +13,7 @@
 #include "check/output.h"
 #include "check/report.h"
 #include "check/words.h"
+#include "cond/cond.h"
 
 namespace {
 
@@ -64,6 +67,12 @@ std::vector<lsp_finding> lsp_check(const std::string& text,
                                    const char* file_name) {
   check_out_open(&discarded, discard, lsp_memory_why, nullptr, 1, "\n");
   collected c;
+  // What only every build together tells (a "$" condition that no build's
+  // value matches but nearly, a variable no build sets, a branch no build
+  // writes), as the command line tells it.
+  std::vector<check_seen> seen(builds.size());
+  for (check_seen& s : seen) s.several = builds.size() > 1;
+  bool all_ran = true;
   for (size_t b = 0; b < builds.size(); ++b) {
     std::vector<const char*> names;
     for (const std::string& name : builds[b].names) names.push_back(name.c_str());
@@ -77,9 +86,12 @@ std::vector<lsp_finding> lsp_check(const std::string& text,
     run.def_count = static_cast<int>(names.size());
     // Only counted: the checker takes runs of plain lines at once.
     run.marks = check_marks{nullptr, nullptr, nullptr};
+    run.seen = &seen[b];
+    run.spec = &builds[b];
     std::vector<check_saved_env> saved;
     if (check_build_enter(builds[b], &saved) != 0) {
       check_build_leave(&saved);
+      all_ran = false;
       continue;
     }
     lsp_memory_source source = {&text, 0};
@@ -87,6 +99,25 @@ std::vector<lsp_finding> lsp_check(const std::string& text,
     check_run(run, check_source{lsp_memory_read, lsp_memory_why, &source}, &discarded,
               check_sink{take, &c}, &discarded);
     check_build_leave(&saved);
+  }
+  if (all_ran) {
+    std::set<unsigned long> told_lines;
+    for (const lsp_finding& f : c.findings) told_lines.insert(f.line);
+    cond_state tool;
+    cond_init_tool(&tool);
+    for (check_finding& f : check_across_told(builds, seen, tool.comment,
+                                              told_lines)) {
+      f.file = file_name;
+      const size_t before = c.findings.size();
+      c.build = 0;
+      take(&c, f);
+      // Told of every build together: no build is named.
+      if (c.findings.size() > before) {
+        c.builds.back().clear();
+        for (size_t b = 0; b < builds.size(); ++b)
+          c.builds.back().push_back(static_cast<int>(b + 1));
+      }
+    }
   }
   std::map<unsigned long, lsp_fix> by_line;
   for (const check_fix& merged : check_fixes_by_line(c.fixes)) {
