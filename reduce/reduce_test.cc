@@ -58,6 +58,9 @@ Assumptions OnlyGiven(std::vector<std::string> d) {
 }
 
 TEST(Reduce, Rewrites) {
+  // Outlives the table, which holds its bytes by pointer.
+  const std::string long_piece =
+      "!ifdef A\n" + std::string(1022, 'x') + "!endif\n!endif\n";
   const RewriteCase cases[] = {
       {"a decided if keeps its branch's lines alone",
        "!ifdef A\na\n!else\nb\n!endif\n", Given({"A"}), "a\n"},
@@ -133,8 +136,7 @@ TEST(Reduce, Rewrites) {
        "!ifdef ABCDEFGHIJKLMNOP A\nx\n!endif\n", Given({"A"}),
        "!ifdef ABCDEFGHIJKLMNOP A\nx\n!endif\n"},
       {"a block with a long line that holds a directive piece stays",
-       std::string("!ifdef A\n" + std::string(1022, 'x') + "!endif\n!endif\n")
-           .c_str(),
+       long_piece.c_str(),
        Given({"A"}), nullptr},
   };
   for (const RewriteCase& c : cases) {
