@@ -9,7 +9,8 @@ bash scripts/need.sh node=nodejs npm
 work=$(mktemp -d /tmp/qondel-vsix-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 vsix=$(bash scripts/vsix.sh "$work")
-(cd editors/vscode && npx vscode-tmgrammar-test 'test/*.tpl')
+(cd editors/vscode && npm ci --no-audit --no-fund >&2 &&
+   npx --no-install vscode-tmgrammar-test 'test/*.tpl')
 # The client is read by Node.js as VS Code will read it (VS Code itself
 # does not run here).
 node --check editors/vscode/extension.js

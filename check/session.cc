@@ -291,6 +291,9 @@ int fix_template(const check_session_config& config, const std::string& text,
   }
   if (fixed == text) return 0;
   const char* path = config.run.file_name;
+  // The template is read whole by now; its file is let go of so that it
+  // can be replaced.
+  plat_close_input();
   if (config.in_place[0] != '\0') {
     const std::string backup = std::string(path) + config.in_place;
     if (plat_replace_file(backup.c_str(), text.data(), text.size()) != 0) {

@@ -60,6 +60,11 @@ const char* plat_error_text(void* ctx = nullptr);
 /// 0, or -1 when it cannot be opened (reason in plat_error_text).
 int plat_open_input(const char* path);
 
+/// Lets go of the file standard input reads (plat_open_input), putting the
+/// null device in its place, so that the file can be replaced whole: a
+/// system such as Windows renames no file over one that is open.
+void plat_close_input();
+
 /// Bytes standard input holds when it is a file, for a reader to make room
 /// for them at once; 0 when it is not a file or the size is not known.
 /// Only a hint: the reading goes on to the end, whatever it says.

@@ -300,6 +300,8 @@ int plat_open_input(const char*) {
   return -1;
 }
 
+void plat_close_input() {}
+
 size_t plat_input_size() { return 0; }
 
 int plat_read_file(const char*,

@@ -105,6 +105,15 @@ int plat_open_input(const char* path) {
   return 0;
 }
 
+void plat_close_input() {
+  const int fd = open_retrying("/dev/null", O_RDONLY);
+  if (fd < 0) return;
+  if (fd != 0) {
+    dup2(fd, 0);
+    close(fd);
+  }
+}
+
 size_t plat_input_size() {
   struct stat st;
   if (fstat(0, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return 0;

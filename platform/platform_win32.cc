@@ -121,6 +121,15 @@ int plat_open_input(const char* path) {
 
 const char* plat_line_end() { return "\r\n"; }
 
+void plat_close_input() {
+  const int fd = _open("NUL", _O_RDONLY | _O_BINARY);
+  if (fd < 0) return;
+  if (fd != 0) {
+    _dup2(fd, 0);
+    _close(fd);
+  }
+}
+
 size_t plat_input_size() {
   struct _stati64 st;
   if (_fstati64(0, &st) != 0 || (st.st_mode & _S_IFREG) == 0 ||

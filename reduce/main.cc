@@ -255,6 +255,9 @@ bool Rewrite(const std::string& path, const Bytes& old_text,
       return false;
     }
   }
+  // The template is read whole by now; its file is let go of so that it
+  // can be replaced.
+  plat_close_input();
   if (plat_replace_file(path.c_str(), text.data(), text.size()) != 0) {
     Tell(path, plat_error_text());
     return false;

@@ -282,8 +282,10 @@ def main():
                                          lambda p, w=win_only: Case(p, w))]
     if crlf:
         # Windows ends the lines of messages and listings in CR LF.
+        # --fix writes the template's own bytes, whose line ends stay.
         for case in cases:
-            case.stdout = case.stdout.replace(b"\n", b"\r\n")
+            if b"--fix" not in case.args:
+                case.stdout = case.stdout.replace(b"\n", b"\r\n")
             case.stderr = case.stderr.replace(b"\n", b"\r\n")
 
     wine = Wine()
