@@ -1,6 +1,9 @@
-// The reduction: one pass marks the top-level blocks that hold a quirk, a
-// second writes the template with every block that the assumptions decide
-// rewritten, and every marked block as it stands.
+// The reduction.  Stream, what qondel-reduce runs, reads the template once
+// and holds back only the top-level block being read; reduce_text, the
+// plain version beside it that the tests and the fuzzer hold it against,
+// makes two passes over a whole template: one marks the top-level blocks
+// that hold a quirk, a second writes the template with every block that the
+// assumptions decide rewritten, and every marked block as it stands.
 //
 // Why a block holding a quirk is kept whole: the filter reads the
 // directives of a block the same way in every build only when every "if"
@@ -20,6 +23,7 @@
 
 #include "cond/cond.h"
 #include "cond/reader.h"
+#include "text/scan.h"
 #include "text/stream.h"
 
 namespace reduce {
@@ -555,6 +559,351 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
   }
   copy(lines.stop(), size);
   flush();
+}
+
+// ---------------------------------------------------------------------------
+// The reduction in one pass.
+//
+// Every build has no block open between two top-level blocks, so each
+// top-level block is reduced on its own.  While one is read, its raw bytes
+// and its reduction are both held back (with its listing), as is the line
+// being read; when a quirk shows up in it, or it grows past the hold, what
+// is held of it is written as it stands and the rest of it streams through
+// untouched; when it ends without a quirk, its reduction is written.  Lines
+// outside every block are found a run at a time by the readers' scan and
+// written as they stand.
+
+struct Stream::State {
+  State(const Assumptions& assumed, Observer* o, size_t max)
+      : a(assumed), observer(o), hold_max(max) {}
+
+  const Assumptions& a;
+  Observer* observer;
+  size_t hold_max;
+  bool changed = false;
+  bool tail = false;  // past a Ctrl-Z: everything passes as it stands
+  size_t number = 0;  // lines ended so far
+
+  // The line being read, when it is not taken in a run.
+  bool in_line = false;
+  size_t line_at = 0;   // where its raw bytes start in `raw`
+  size_t raw_len = 0;   // its raw bytes so far
+  char last[2] = {0, 0};  // its last two raw bytes
+  size_t view_len = 0;  // bytes the filter reads of it so far (no CR)
+  char view[PIECE_MAX + 1];   // its first piece, with room for a NUL
+  size_t piece_len = 0;
+  char piece[PIECE_MAX + 1];  // the piece of a long line being read
+
+  // The top-level block being read: none, held back, or kept as it stands
+  // and streaming through.
+  enum Group { kNone, kHeld, kKept } group = kNone;
+  Nesting nesting;
+  std::string raw;      // its bytes as they stand
+  std::string reduced;  // its reduction
+  std::vector<Listed> listed;
+  bool group_changed = false;
+  std::vector<Frame> stack;
+
+  void Raw(const char* p, size_t n) {
+    if (group == kHeld && raw.size() + n > hold_max) Keep();
+    if (group == kHeld)
+      raw.append(p, n);
+    else
+      observer->Write(p, n);
+  }
+
+  // The block from here on is kept as it stands: what is held of it goes
+  // out as it stands.
+  void Keep() {
+    observer->Write(raw.data(), raw.size());
+    for (Listed& l : listed) {
+      l.kept = true;
+      observer->List(l);
+    }
+    raw.clear();
+    reduced.clear();
+    listed.clear();
+    stack.clear();
+    group = kKept;
+  }
+
+  // The block ends (or the input does): its reduction goes out.
+  void EndGroup() {
+    if (group == kHeld) {
+      observer->Write(reduced.data(), reduced.size());
+      for (const Listed& l : listed) observer->List(l);
+      changed = changed || group_changed;
+    }
+    raw.clear();
+    reduced.clear();
+    listed.clear();
+    stack.clear();
+    group_changed = false;
+    group = kNone;
+  }
+
+  // A run of plain lines, as scan_run finds them.
+  void Run(const char* p, size_t n, bool count) {
+    if (count) {
+      for (const char* q = p; (q = static_cast<const char*>(
+                                   memchr(q, '\n', static_cast<size_t>(p + n - q)))) != nullptr;
+           ++q)
+        ++number;
+    }
+    const bool keep = stack.empty() || stack.back().mode == kKeep;
+    Raw(p, n);
+    if (group == kHeld) {
+      if (keep)
+        reduced.append(p, n);
+      else
+        group_changed = true;
+    }
+  }
+
+  void StartLine() {
+    if (group == kNone) {
+      group = kHeld;
+      nesting.quirk = false;
+    }
+    in_line = true;
+    line_at = raw.size();
+    raw_len = 0;
+    view_len = 0;
+    piece_len = 0;
+  }
+
+  // One piece of a long line, as the filter reads it on its own.
+  void LongPiece(char* p, size_t n) {
+    p[n] = '\0';
+    if (p[0] == kPrefix) nesting.quirk = true;
+    nesting.Piece(p);
+  }
+
+  // Raw bytes of the line: no Ctrl-Z, and an LF only as the last.
+  void LineBytes(const char* p, size_t n) {
+    Raw(p, n);
+    if (n >= 2) {
+      last[0] = p[n - 2];
+      last[1] = p[n - 1];
+    } else if (n == 1) {
+      last[0] = last[1];
+      last[1] = p[0];
+    }
+    raw_len += n;
+    for (size_t i = 0; i < n; ++i) {
+      const char c = p[i];
+      if (c == '\r') continue;
+      if (view_len < PIECE_MAX) {
+        view[view_len] = c;
+      } else {
+        if (view_len == PIECE_MAX) LongPiece(view, PIECE_MAX);
+        if (piece_len == PIECE_MAX) {
+          LongPiece(piece, PIECE_MAX);
+          piece_len = 0;
+        }
+        piece[piece_len++] = c;
+      }
+      ++view_len;
+    }
+    if (nesting.quirk && group == kHeld) Keep();
+  }
+
+  void EndLine(bool list) {
+    in_line = false;
+    ++number;
+    const bool long_line = view_len > PIECE_MAX;
+    cond_directive d = cond_read_keyword("", kPrefix);
+    if (long_line) {
+      LongPiece(piece, piece_len);
+    } else {
+      view[view_len] = '\0';
+      nesting.Piece(view);
+      d = cond_read_keyword(view, kPrefix);
+    }
+    if (nesting.quirk && group == kHeld) Keep();
+    const bool tests = d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF;
+    if (tests && list) {
+      size_t shown = view_len;
+      if (shown > 0 && view[shown - 1] == '\n') --shown;
+      Listed l{number, std::string(view, shown), ConditionTruth(d.after, a),
+               group == kKept};
+      if (group == kHeld)
+        listed.push_back(l);
+      else
+        observer->List(l);
+    }
+    if (group == kHeld) Reduce(d);
+    if (nesting.depth == 0) EndGroup();
+  }
+
+  // The line just read, reduced into `reduced` as reduce_text's second pass
+  // does.  Its raw bytes are the end of `raw`, from line_at.
+  void Reduce(const cond_directive& d) {
+    const auto copy = [&] { reduced.append(raw, line_at, std::string::npos); };
+    const auto put = [&](const std::string& text) {
+      reduced += text;
+      group_changed = true;
+    };
+    const auto drop = [&] { group_changed = true; };
+    const Mode mode = stack.empty() ? kKeep : stack.back().mode;
+    Truth truth = kOpen;
+    if (d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF)
+      truth = ConditionTruth(d.after, a);
+    switch (d.keyword) {
+      case COND_KW_UNKNOWN:
+        copy();
+        break;
+      case COND_KW_IF:
+      case COND_KW_ELIF:
+      case COND_KW_ELSE: {
+        if (d.keyword == COND_KW_IF) {
+          stack.push_back(Frame{mode == kGone, false, 0, kGone});
+        } else if (stack.empty()) {
+          copy();
+          break;
+        }
+        Frame& f = stack.back();
+        if (d.keyword == COND_KW_ELSE) truth = kTrue;
+        if (f.gone || f.seen_true || truth == kFalse) {
+          f.mode = kGone;
+          drop();
+          break;
+        }
+        f.mode = kKeep;
+        const std::string ending =
+            raw_len >= 2 && last[0] == '\r' && last[1] == '\n' ? "\r\n"
+            : raw_len >= 1 && last[1] == '\n'                  ? "\n"
+                                                               : "";
+        const std::string line(view, view_len);
+        const std::string head(view, static_cast<size_t>(d.word - view));
+        const std::string rest(d.after, static_cast<size_t>(view + view_len - d.after));
+        if (truth == kTrue) {
+          f.seen_true = true;
+          if (f.kept == 0) {
+            drop();
+            break;
+          }
+          if (d.keyword == COND_KW_ELSE)
+            copy();
+          else
+            put(head + "else" + ending);
+        } else {
+          const bool to_if = f.kept == 0 && d.keyword != COND_KW_IF;
+          const std::string view_as = to_if ? head + "if" + rest : line;
+          const size_t after =
+              head.size() + (to_if ? 2 : static_cast<size_t>(d.after - d.word));
+          const std::string reduced_line = ReduceList(view_as, after, a);
+          if (reduced_line == line)
+            copy();
+          else
+            put(WithEnding(reduced_line, ending));
+        }
+        ++f.kept;
+        break;
+      }
+      case COND_KW_ENDIF:
+        if (stack.empty()) {
+          copy();
+        } else {
+          if (!stack.back().gone && stack.back().kept > 0)
+            copy();
+          else
+            drop();
+          stack.pop_back();
+        }
+        break;
+      default:
+        if (mode == kKeep)
+          copy();
+        else
+          drop();
+        break;
+    }
+  }
+};
+
+Stream::Stream(const Assumptions& a, Observer* observer, size_t hold_max)
+    : s_(new State(a, observer, hold_max)) {
+  cond_names_clear();
+  for (const std::string& n : a.defined) cond_define(n.c_str());
+}
+
+Stream::~Stream() { delete s_; }
+
+bool Stream::changed() const { return s_->changed; }
+
+void Stream::Feed(const char* bytes, size_t size) {
+  State& s = *s_;
+  if (s.tail) {
+    s.observer->Write(bytes, size);
+    return;
+  }
+  const char* p = bytes;
+  const void* z = memchr(bytes, kCtrlZ, size);
+  const char* const end = z != nullptr ? static_cast<const char*>(z) : bytes + size;
+  const bool list = s.observer->Lists();
+  while (p < end) {
+    if (!s.in_line) {
+      const size_t n = scan_run(reinterpret_cast<const unsigned char*>(p),
+                                static_cast<size_t>(end - p),
+                                static_cast<unsigned char>(kPrefix));
+      if (n != 0) {
+        s.Run(p, n, list);
+        p += n;
+        continue;
+      }
+      s.StartLine();
+    }
+    const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
+    const char* stop = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+    s.LineBytes(p, static_cast<size_t>(stop - p));
+    p = stop;
+    if (lf != nullptr) s.EndLine(list);
+  }
+  if (z != nullptr) {
+    Finish();
+    s.tail = true;
+    s.observer->Write(end, static_cast<size_t>(bytes + size - end));
+  }
+}
+
+void Stream::Finish() {
+  State& s = *s_;
+  if (s.tail) return;
+  if (s.in_line) s.EndLine(s.observer->Lists());
+  s.EndGroup();
+}
+
+namespace {
+
+// Gathers what a Stream makes.
+class Gather : public Observer {
+ public:
+  Gather(std::string* output, std::vector<Listed>* listing)
+      : output_(output), listing_(listing) {}
+  void Write(const char* bytes, size_t size) override {
+    output_->append(bytes, size);
+  }
+  void List(const Listed& listed) override { listing_->push_back(listed); }
+  bool Lists() const override { return listing_ != nullptr; }
+
+ private:
+  std::string* output_;
+  std::vector<Listed>* listing_;
+};
+
+}  // namespace
+
+void reduce_stream_text(const char* input, size_t size, const Assumptions& a,
+                        std::string* output, std::vector<Listed>* listing,
+                        size_t block, size_t hold_max, bool* changed) {
+  output->clear();
+  Gather gather(output, listing);
+  Stream stream(a, &gather, hold_max);
+  for (size_t at = 0; at < size; at += block)
+    stream.Feed(input + at, block < size - at ? block : size - at);
+  stream.Finish();
+  if (changed != nullptr) *changed = stream.changed();
 }
 
 }  // namespace reduce

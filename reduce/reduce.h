@@ -61,6 +61,54 @@ inline void reduce_text(const std::string& input, const Assumptions& a,
   reduce_text(input.data(), input.size(), a, output, listing);
 }
 
+/// Bytes of one top-level block held back at most while the reduction
+/// cannot yet tell whether a quirk further on keeps it as it stands: a few
+/// megabytes, so that memory stays fixed whatever the template; a block
+/// that grows past it is kept as it stands, which is always safe.
+const size_t kHoldMax = 4 * 1024 * 1024;
+
+/// Where the streaming reduction hands what it makes, in order.
+struct Observer {
+  virtual ~Observer() = default;
+  /// Bytes of the reduced template.
+  virtual void Write(const char* bytes, size_t size) = 0;
+  /// One if or elif directive, as reduce_text lists it.
+  virtual void List(const Listed& listed) = 0;
+  /// Whether List is wanted: line numbers are counted only then.
+  virtual bool Lists() const = 0;
+};
+
+/// The reduction of reduce_text in one pass over raw bytes fed in blocks of
+/// any size: lines outside every block pass straight through, and only the
+/// top-level block being read is held back until its end tells whether it
+/// is kept as it stands.  Makes the same bytes and listing as reduce_text,
+/// but keeps as it stands a block of more than `hold_max` bytes.
+class Stream {
+ public:
+  /// Sets qondel's name table to the -D names of `a`, which
+  /// check_assumptions found sound; `a` and `observer` must outlive this.
+  Stream(const Assumptions& a, Observer* observer, size_t hold_max = kHoldMax);
+  ~Stream();
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  /// Reduces the next `size` bytes of the template.
+  void Feed(const char* bytes, size_t size);
+  /// Ends the template: what is held back is written.
+  void Finish();
+  /// Whether the reduced template differs from the input so far.
+  bool changed() const;
+
+ private:
+  struct State;
+  State* s_;
+};
+
+/// reduce_text through Stream, fed `block` bytes at a time.
+void reduce_stream_text(const char* input, size_t size, const Assumptions& a,
+                        std::string* output, std::vector<Listed>* listing,
+                        size_t block, size_t hold_max = kHoldMax,
+                        bool* changed = nullptr);
+
 }  // namespace reduce
 
 #endif  // QONDEL_REDUCE_REDUCE_H_

@@ -209,12 +209,17 @@ TEST(Reduce, Assumptions) {
 std::vector<std::string> GoldenTemplates() {
   std::vector<std::string> paths;
   const std::string root = QONDEL_SOURCE_DIR;
-  for (const char* folder : {"/tests/cases", "/tests/check-cases"}) {
+  for (const char* folder :
+       {"/tests/cases", "/tests/check-cases", "/tests/reduce-cases"}) {
     DIR* dir = opendir((root + folder).c_str());
     if (dir == nullptr) continue;
     while (dirent* e = readdir(dir)) {
       if (e->d_name[0] == '.') continue;
-      paths.push_back(root + folder + "/" + e->d_name + "/input");
+      const std::string path = root + folder + "/" + e->d_name + "/input";
+      if (FILE* f = fopen(path.c_str(), "rb")) {
+        fclose(f);
+        paths.push_back(path);
+      }
     }
     closedir(dir);
   }
@@ -272,6 +277,118 @@ TEST(Reduce, GoldenTemplatesMakeTheSameMakefiles) {
   }
   EXPECT_GT(templates, 50);
   EXPECT_GT(reduced_some, templates);
+}
+
+// The one-pass reduction against the whole-text one: the same bytes, the
+// same listing and the same status, fed in blocks of every awkward size.
+void ExpectStreamAgrees(const std::string& text, const Assumptions& a,
+                        size_t hold_max = reduce::kHoldMax) {
+  std::string whole;
+  std::vector<reduce::Listed> whole_list;
+  reduce::reduce_text(text, a, &whole, &whole_list);
+  for (size_t block : {size_t{1}, size_t{2}, size_t{7}, size_t{1021},
+                       size_t{1024}, size_t{4096}, text.size() + 1}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    std::string streamed;
+    std::vector<reduce::Listed> listed;
+    bool changed = false;
+    reduce::reduce_stream_text(text.data(), text.size(), a, &streamed, &listed,
+                               block, hold_max, &changed);
+    ASSERT_EQ(whole, streamed);
+    EXPECT_EQ(whole != text, changed);
+    ASSERT_EQ(whole_list.size(), listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+      EXPECT_EQ(whole_list[i].line, listed[i].line);
+      EXPECT_EQ(whole_list[i].text, listed[i].text);
+      EXPECT_EQ(whole_list[i].truth, listed[i].truth);
+      EXPECT_EQ(whole_list[i].kept, listed[i].kept);
+    }
+  }
+}
+
+TEST(ReduceStream, MatchesTheWholeTextReduction) {
+  const std::string long_line(2500, 'x');
+  const std::string long_directive = std::string(PIECE_MAX, 'y') + "!ifdef Q\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"plain lines and a decided block",
+       "a\nb\n!ifdef A\nc\n!else\nd\n!endif\ne\n"},
+      {"CR LF and stray CRs", "a\r\n!ifdef\rA\r\nc\r\r\n!elifdef B\r\nd\r\n!endif\r\n"},
+      {"a Ctrl-Z ends what is read", "!ifdef A\nx\n\x1a!endif\n!ifdef A\n"},
+      {"a Ctrl-Z inside a line", "!ifdef A\nx\n!end\x1aif\n"},
+      {"no LF at the end", "!ifdef A\nx\n!endif"},
+      {"a quirk keeps its block", "!ifdef A\n!ifhuh B\n!endif\nx\n!endif\n!ifdef A\ny\n!endif\n"},
+      {"an odd el", "!ifdef A\nx\n!elsewhere\n!endif\n"},
+      {"a long plain line in a block", "!ifdef A\n" + long_line + "\n!endif\n"},
+      {"a long line at the top", long_line + "\n!ifdef A\nx\n!endif\n"},
+      {"a long line's piece is a directive",
+       "!ifdef A\n" + long_directive + "x\n!endif\n!endif\n"},
+      {"a long line's piece is a directive at the top",
+       long_directive + "x\n!endif\n!ifdef A\ny\n!endif\n"},
+      {"a long directive line", "!ifdef A " + long_line + "\nx\n!endif\n"},
+      {"many CRs in a short directive",
+       "!ifdef A" + std::string(3000, '\r') + "\nx\n!endif\n"},
+      {"stray else and endif", "!else\n!endif\n!elifdef A\nx\n"},
+      {"an unfinished block", "!ifdef A\nx\n!ifdef B\ny\n"},
+      {"an unfinished block with a quirk", "!ifdef A\nx\n!ifwhat\ny\n"},
+      {"NUL bytes", std::string("!ifdef A\0B\nx\0\n!endif\n", 20)},
+      {"a byte-order mark", "\xEF\xBB\xBF!ifdef A\nx\n!endif\n"},
+      {"empty", ""},
+  };
+  Assumptions a = Given({"A"}, {"B"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectStreamAgrees(c.text, a);
+    ExpectStreamAgrees(c.text, Given({}, {"A"}));
+    ExpectStreamAgrees(c.text, Constants());
+  }
+}
+
+TEST(ReduceStream, MatchesOnTheGoldenTemplates) {
+  int templates = 0;
+  for (const std::string& path : GoldenTemplates()) {
+    std::string text;
+    if (!ReadFile(path, &text)) continue;
+    ++templates;
+    SCOPED_TRACE(path);
+    support::Random random(templates);
+    const support::Tested tested = support::WhatIsTested(text);
+    for (int k = 0; k < 4; ++k) {
+      const Assumptions a = support::RandomAssumptions(tested, &random);
+      std::string what;
+      if (reduce::check_assumptions(a, &what) != nullptr) continue;
+      ExpectStreamAgrees(text, a);
+    }
+  }
+  EXPECT_GT(templates, 50);
+}
+
+// A top-level block is held back while it is read: up to the hold it is
+// reduced, one byte past it it is kept as it stands (which is always safe),
+// and the blocks after it are reduced again.
+TEST(ReduceStream, HoldLimit) {
+  const std::string block = "!ifdef A\nxxxxx\n!endif\n";
+  const std::string after = "!ifdef A\ny\n!endif\n";
+  const Assumptions a = Given({"A"});
+  for (size_t block_size : {size_t{1}, size_t{5}, size_t{4096}}) {
+    SCOPED_TRACE(block_size);
+    std::string out;
+    reduce::reduce_stream_text((block + after).data(), (block + after).size(), a,
+                               &out, nullptr, block_size, block.size());
+    EXPECT_EQ("xxxxx\ny\n", out);
+    bool changed = true;
+    reduce::reduce_stream_text((block + after).data(), (block + after).size(), a,
+                               &out, nullptr, block_size, block.size() - 1,
+                               &changed);
+    EXPECT_EQ(block + "y\n", out);
+    EXPECT_TRUE(changed);
+    reduce::reduce_stream_text(block.data(), block.size(), a, &out, nullptr,
+                               block_size, block.size() - 1, &changed);
+    EXPECT_EQ(block, out);
+    EXPECT_FALSE(changed);
+  }
 }
 
 }  // namespace
