@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "reduce/reduce.h"
+#include "text/stream.h"
 
 #ifndef QONDEL_VERSION
 #define QONDEL_VERSION "unknown"
@@ -92,9 +93,6 @@ class Bytes {
     return reinterpret_cast<unsigned char*>(data_ + size_);
   }
   void Grow(size_t n) { size_ += n; }
-  bool Equals(const std::string& s) const {
-    return s.size() == size_ && memcmp(s.data(), data(), size_) == 0;
-  }
 
  private:
   char* data_ = nullptr;
@@ -265,6 +263,44 @@ bool Rewrite(const std::string& path, const Bytes& old_text,
   return true;
 }
 
+// Where one template's reduction goes: to standard output through a text
+// stream, or gathered into `text` for a file replaced whole; with --list,
+// the listing instead of the template.
+class Out : public reduce::Observer {
+ public:
+  Out(text_out* out, std::string* text, bool list, const std::string& path)
+      : out_(out), text_(text), list_(list), path_(path) {}
+  void Write(const char* bytes, size_t size) override {
+    if (!list_) Put(bytes, size);
+  }
+  void List(const reduce::Listed& l) override {
+    const std::string line =
+        path_ + ":" + std::to_string(l.line) + ": " + reduce::truth_name(l.truth) +
+        (l.kept ? " (kept as it stands)" : "") + ": " + l.text +
+        plat_line_end();
+    Put(line.data(), line.size());
+  }
+  bool Lists() const override { return list_; }
+
+ private:
+  void Put(const char* bytes, size_t size) {
+    if (text_ != nullptr)
+      text_->append(bytes, size);
+    else
+      text_out_raw(out_, bytes, size);
+  }
+
+  text_out* out_;
+  std::string* text_;
+  bool list_;
+  const std::string& path_;
+};
+
+[[noreturn]] void OutputFailed(const char* why) {
+  Tell("standard output", why);
+  plat_exit(kError);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,50 +308,63 @@ int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
   bool differs = false;
   bool failed = false;
-  std::string all;  // what goes to -o, or --list's lines
+  const plat_buffers storage = plat_storage();
+  text_out out;
+  text_out_open(&out, plat_write, plat_error_text, nullptr, PLAT_STDOUT,
+                storage.out, storage.out_size);
+  std::string all;  // what goes to -o
   for (const std::string& path : o.files) {
     if (path == "-" && plat_stdin_is_device())
       UsageError("standard input", "a device, not a template");
-    Bytes text;
-    if (!ReadTemplate(path, &text)) {
+    if (o.in_place) {
+      // The file is replaced whole, so its reduction is gathered first.
+      Bytes text;
+      if (!ReadTemplate(path, &text)) {
+        failed = true;
+        continue;
+      }
+      std::string reduced;
+      Out into(nullptr, &reduced, false, path);
+      reduce::Stream stream(o.a, &into);
+      stream.Feed(text.data(), text.size());
+      stream.Finish();
+      differs = differs || stream.changed();
+      if (stream.changed() && !Rewrite(path, text, reduced, o.backup))
+        failed = true;
+      continue;
+    }
+    if (path != "-" && plat_open_input(path.c_str()) != 0) {
+      Tell(path, plat_error_text());
       failed = true;
       continue;
     }
-    std::string reduced;
-    std::vector<reduce::Listed> listing;
-    reduce::reduce_text(text.data(), text.size(), o.a, &reduced,
-                        o.list ? &listing : nullptr);
-    const bool changed = !text.Equals(reduced);
-    differs = differs || changed;
-    if (o.list) {
-      for (const reduce::Listed& l : listing) {
-        all += path + ":" + std::to_string(l.line) + ": " +
-               reduce::truth_name(l.truth) +
-               (l.kept ? " (kept as it stands)" : "") + ": " + l.text +
-               plat_line_end();
-      }
-    } else if (o.in_place) {
-      if (changed && !Rewrite(path, text, reduced, o.backup)) failed = true;
-    } else if (!o.output.empty()) {
-      all += reduced;
-    } else if (plat_write(nullptr, PLAT_STDOUT, reduced.data(),
-                          reduced.size()) != 0) {
-      Tell("standard output", plat_error_text());
-      plat_exit(kError);
-    }
-  }
-  if (!o.in_place) {
-    if (o.output.empty()) {
-      if (plat_write(nullptr, PLAT_STDOUT, all.data(), all.size()) != 0) {
-        Tell("standard output", plat_error_text());
+    // Read a block at a time and reduced as it comes: what was read before a
+    // failure is written, as qondel does.
+    Out into(&out, o.output.empty() ? nullptr : &all, o.list, path);
+    reduce::Stream stream(o.a, &into);
+    for (;;) {
+      const long got = plat_read(nullptr, storage.in, storage.in_size);
+      if (got < 0) {
+        Tell(path, plat_error_text());
         failed = true;
+        break;
       }
-    } else if (plat_replace_file(o.output.c_str(), all.data(), all.size()) !=
-               0) {
+      if (got == 0) break;
+      stream.Feed(reinterpret_cast<const char*>(storage.in),
+                  static_cast<size_t>(got));
+      if (out.error != nullptr) OutputFailed(out.error);
+    }
+    stream.Finish();
+    differs = differs || stream.changed();
+    if (out.error != nullptr) OutputFailed(out.error);
+  }
+  if (!o.in_place && !o.output.empty()) {
+    if (plat_replace_file(o.output.c_str(), all.data(), all.size()) != 0) {
       Tell(o.output, plat_error_text());
       failed = true;
     }
   }
+  if (text_out_flush(&out) != 0) OutputFailed(out.error);
   if (failed) return kError;
   return differs ? kDiffers : kSame;
 }
