@@ -1,11 +1,15 @@
 #include "check/across.h"
 
+#include <string.h>
+
 #include <map>
 #include <set>
 #include <utility>
 
 #include "check/fix.h"
 #include "check/near.h"
+#include "cond/reader.h"
+#include "reduce/reduce.h"
 
 namespace {
 
@@ -123,8 +127,114 @@ void unset_variable(const std::vector<check_build>& builds,
   }
 }
 
+// The names qondel is given in a build: its first COND_MAX_NAMES, each cut
+// to what qondel compares.
+std::set<std::string> names_given(const check_build& b) {
+  std::set<std::string> given;
+  for (size_t i = 0; i < b.names.size() && i < static_cast<size_t>(COND_MAX_NAMES); ++i)
+    given.insert(b.names[i].substr(0, static_cast<size_t>(COND_NAME_LEN)));
+  return given;
+}
+
+// What every build given shares, as qondel-reduce's assumptions, with what
+// the condition `after` tests for names no build gives: names given in
+// every build (-D), the condition's words given in none (-U), variables
+// that every build sets to one value (-s) or removes (-u).
+reduce::Assumptions shared(const std::vector<check_build>& builds,
+                           const std::string& after, char comment) {
+  reduce::Assumptions a;
+  std::vector<std::set<std::string>> given;
+  for (const check_build& b : builds) given.push_back(names_given(b));
+  for (const std::string& n : given[0]) {
+    bool everywhere = true;
+    for (const std::set<std::string>& g : given) everywhere = everywhere && g.count(n) != 0;
+    if (everywhere) a.defined.push_back(n);
+  }
+  const cond_condition c = cond_read_condition(after.c_str());
+  if (c.word == COND_WORD_DEF) {
+    for (const char* p = c.list; (p = cond_def_word(p, comment)) != nullptr;
+         p = cond_def_word_end(p, comment)) {
+      const std::string word(p, static_cast<size_t>(cond_def_word_end(p, comment) - p));
+      bool nowhere = true;
+      for (const std::set<std::string>& g : given) nowhere = nowhere && g.count(word) == 0;
+      bool listed = false;
+      for (const std::string& u : a.undefined) listed = listed || u == word;
+      if (nowhere && !listed) a.undefined.push_back(word);
+    }
+  }
+  // Each build's own settings, the last of a name winning.
+  std::vector<std::map<std::string, const check_setting*>> env;
+  for (const check_build& b : builds) {
+    env.emplace_back();
+    for (const check_setting& s : b.env) env.back()[s.name] = &s;
+  }
+  for (const auto& first : env[0]) {
+    bool same = true;
+    for (const auto& e : env) {
+      const auto it = e.find(first.first);
+      same = same && it != e.end() && it->second->unset == first.second->unset &&
+             (it->second->unset || it->second->value == first.second->value);
+    }
+    if (!same) continue;
+    if (first.second->unset)
+      a.unset.push_back(first.first);
+    else
+      a.set.emplace_back(first.first, first.second->value);
+  }
+  return a;
+}
+
+// A word as a POSIX shell reads it back.
+std::string shell_word(const std::string& w) {
+  bool plain = !w.empty();
+  for (char c : w) {
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || strchr("_-+=.,/:@%", c) != nullptr);
+  }
+  if (plain) return w;
+  std::string q = "'";
+  for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The qondel-reduce options, out of what every build shares, under which
+// qondel-reduce decides the condition `after` false and so removes its
+// branch; empty when there are none.  Each assumption that the decision
+// does not need is left out.
+std::string reduce_options(const std::vector<check_build>& builds,
+                           const std::string& after, char comment) {
+  reduce::Assumptions a = shared(builds, after, comment);
+  std::string why_name;
+  if (reduce::check_assumptions(a, &why_name) != nullptr ||
+      reduce::decide_condition(after.c_str(), a) != reduce::kFalse)
+    return std::string();
+  const auto needed = [&](auto* list) {
+    for (size_t i = list->size(); i-- > 0;) {
+      auto left = *list;
+      left.erase(left.begin() + static_cast<long>(i));
+      auto kept = *list;
+      *list = left;
+      if (reduce::decide_condition(after.c_str(), a) != reduce::kFalse) *list = kept;
+    }
+  };
+  needed(&a.defined);
+  needed(&a.undefined);
+  needed(&a.set);
+  needed(&a.unset);
+  std::string options;
+  const auto add = [&](const char* option, const std::string& value) {
+    options += (options.empty() ? "" : " ") + std::string(option) + " " +
+               shell_word(value);
+  };
+  for (const std::string& n : a.defined) add("-D", n);
+  for (const std::string& n : a.undefined) add("-U", n);
+  for (const auto& s : a.set) add("-s", s.first + "=" + s.second);
+  for (const std::string& n : a.unset) add("-u", n);
+  return options;
+}
+
 void no_build_writes(const std::vector<check_build>& builds,
-                     const std::vector<check_seen>& seen,
+                     const std::vector<check_seen>& seen, char comment,
                      std::vector<check_finding>* out) {
   if (builds.size() < 2) return;
   struct branch {
@@ -132,11 +242,15 @@ void no_build_writes(const std::vector<check_build>& builds,
     bool written = false;
     bool constant = false;
     long parent_line = -1;  // the line of the branch around it, or -1
+    const check_branch_seen* first = nullptr;  // as the first build saw it
   };
+  bool kept_whole = false;
+  for (const check_seen& s : seen) kept_whole = kept_whole || s.kept_whole;
   std::map<unsigned long, branch> by_line;
   for (const check_seen& s : seen) {
     for (const check_branch_seen& b : s.branches) {
       branch& mine = by_line[b.line];
+      if (mine.first == nullptr) mine.first = &b;
       if (b.lines > mine.lines) mine.lines = b.lines;
       mine.written = mine.written || b.written != 0;
       mine.constant = mine.constant || b.constant;
@@ -157,6 +271,15 @@ void no_build_writes(const std::vector<check_build>& builds,
     check_finding f = check_found(CHECK_NO_BUILD_WRITES, entry.first, 1, 0);
     f.args = {bytes(""), count(b.lines), count(builds.size()),
               count(b.lines != 1)};
+    // The qondel-reduce line that removes the branch, when its own
+    // condition is what no build meets.
+    if (!kept_whole && b.first->tests) {
+      const std::string options = reduce_options(builds, b.first->condition, comment);
+      if (!options.empty()) {
+        f.args.push_back(bytes(options));
+        f.notes.push_back(check_note{entry.first, 1});
+      }
+    }
     out->push_back(f);
   }
 }
@@ -169,7 +292,7 @@ std::vector<check_finding> check_across(const std::vector<check_build>& builds,
   std::vector<check_finding> out;
   no_match(seen, comment, &out);
   unset_variable(builds, seen, &out);
-  no_build_writes(builds, seen, &out);
+  no_build_writes(builds, seen, comment, &out);
   return out;
 }
 

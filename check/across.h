@@ -45,6 +45,8 @@ struct check_branch_seen {
   unsigned long written;  ///< of them, the lines this build writes
   bool constant;          ///< never written by design: '!iffalse', or a
                           ///< branch after '!iftrue'
+  bool tests = false;     ///< begun by an if or elif, not an else
+  std::string condition;  ///< what follows its "if" or "elif", as read
 };
 
 /// What one build's run saw.  With one build, only the "$" conditions that
@@ -52,6 +54,11 @@ struct check_branch_seen {
 /// holds nothing that grows with the template.
 struct check_seen {
   bool several = false;  ///< set by the caller: two or more builds are given
+  /// A line that makes qondel-reduce keep its whole block as it stands (an
+  /// if or elif with a condition word qondel does not know, an odd "el", a
+  /// long line with a piece that is a directive, the depth limit): no
+  /// qondel-reduce line is named then.
+  bool kept_whole = false;
   std::vector<check_env_seen> env;
   std::vector<check_branch_seen> branches;
 };

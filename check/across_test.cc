@@ -77,10 +77,10 @@ TEST(CheckAcross, NoBuildWritesIsToldAtTheOutermostBranch) {
   // is '!iffalse'; line 20's is written by the second build.
   std::vector<check_seen> seen(2);
   for (check_seen& s : seen) {
-    s.branches = {check_branch_seen{1, -1, 3, 0, false},
-                  check_branch_seen{3, 0, 1, 0, false},
-                  check_branch_seen{10, -1, 2, 0, true},
-                  check_branch_seen{20, -1, 2, 0, false}};
+    s.branches = {check_branch_seen{1, -1, 3, 0, false, false, ""},
+                  check_branch_seen{3, 0, 1, 0, false, false, ""},
+                  check_branch_seen{10, -1, 2, 0, true, false, ""},
+                  check_branch_seen{20, -1, 2, 0, false, false, ""}};
   }
   seen[1].branches[3].written = 2;
   const std::vector<check_finding> found =

@@ -53,6 +53,15 @@ void check_follow::piece(const char* p, size_t size, cond_outcome o) {
   }
   // Only a directive opens, closes or branches a block.
   if (d.keyword != COND_KW_TEXT) blocks(p, d, o);
+  if (config_.seen != nullptr && config_.seen->several) {
+    const bool long_piece =
+        piece_index_ > 0 || (size == PIECE_MAX && p[size - 1] != '\n');
+    if ((long_piece && p[0] == state_.prefix) ||
+        d.keyword == COND_KW_EL_OTHER || o == COND_DEPTH_LIMIT ||
+        ((d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF) &&
+         cond_read_condition(d.after).word == COND_WORD_UNKNOWN))
+      config_.seen->kept_whole = true;
+  }
   // Pieces are looked at for a NUL only once the raw input showed one.
   if (nul_column_ == 0 && watch_.any_nul) {
     const void* nul = memchr(p, '\0', size);
@@ -143,12 +152,15 @@ void check_follow::run(const unsigned char* text, size_t n, int written) {
   }
 }
 
-void check_follow::open_branch(unsigned long line, long parent, bool constant) {
+void check_follow::open_branch(unsigned long line, long parent, bool constant,
+                               const char* condition) {
   // Branches matter only to several builds together.
   if (config_.seen == nullptr || !config_.seen->several) return;
   std::vector<check_branch_seen>& all = config_.seen->branches;
   branch_ = static_cast<long>(all.size());
-  all.push_back(check_branch_seen{line, parent, 0, 0, constant});
+  all.push_back(check_branch_seen{line, parent, 0, 0, constant,
+                                  condition != nullptr,
+                                  condition != nullptr ? condition : ""});
 }
 
 void check_follow::close_branch() {
@@ -181,7 +193,7 @@ void check_follow::blocks(const char* p, const cond_directive& d, cond_outcome o
                          (c.word == COND_WORD_TRUE && c.negated);
       const bool always = (c.word == COND_WORD_TRUE && !c.negated) ||
                           (c.word == COND_WORD_FALSE && c.negated);
-      open_branch(at_.line, branch_, never);
+      open_branch(at_.line, branch_, never, d.after);
       blocks_.push_back(check_block{at(p, p), check_place{0, 0}, branch_, always});
       break;
     }
@@ -218,7 +230,8 @@ void check_follow::blocks(const char* p, const cond_directive& d, cond_outcome o
         const long parent =
             config_.seen->branches[static_cast<size_t>(branch_)].parent;
         close_branch();
-        open_branch(at_.line, parent, blocks_.back().always);
+        open_branch(at_.line, parent, blocks_.back().always,
+                    d.keyword == COND_KW_ELIF ? d.after : nullptr);
         blocks_.back().branch = branch_;
       }
       if ((d.keyword == COND_KW_ELSE || d.keyword == COND_KW_ELIF) &&

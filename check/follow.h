@@ -49,7 +49,8 @@ class check_follow {
 
  private:
   void blocks(const char* p, const cond_directive& d, cond_outcome o);
-  void open_branch(unsigned long line, long parent, bool constant);
+  void open_branch(unsigned long line, long parent, bool constant,
+                   const char* condition);
   void close_branch();
   void text_lines(unsigned long lines, int written);
   void end_line();

@@ -261,7 +261,7 @@ const check_words kWords[CHECK_ID_COUNT] = {
     {"no-build-writes",
      "none of the %2 builds given writes %select{the line|the %1 lines}3 of "
      "this branch",
-     nullptr,
+     "with what every build given shares, 'qondel-reduce %t4%p' removes it",
      "A branch whose text no build writes",
      "With several builds: no build given makes qondel write the text of "
      "this branch, so a build is missing or the branch is no longer needed.",
@@ -320,6 +320,18 @@ struct renderer {
         arg(to, static_cast<size_t>(q[1] - '0'),
             *q == 'l' ? CHECK_QUOTE_LINE : CHECK_QUOTE_WHOLE);
         p = q + 2;
+      } else if (*q == 't' && q + 1 < end) {
+        // Bytes that are already a command's words, shown as they stand.
+        const size_t i = static_cast<size_t>(q[1] - '0');
+        if (i < f.args.size()) to->append(f.args[i].text);
+        p = q + 2;
+      } else if (*q == 'p') {
+        // The template as a command names it: standard input is not named.
+        if (f.file != nullptr && strcmp(f.file, "<stdin>") != 0) {
+          to->push_back(' ');
+          to->append(f.file);
+        }
+        p = q + 1;
       } else if (*q == 'F') {
         to->append(fixed);
         p = q + 1;

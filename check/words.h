@@ -10,6 +10,8 @@
 //   %select{A|B|...}N   the form that number argument N chooses (from 0)
 //   %fix{A}     A, when the finding offers a fix
 //   %F          the line with the fix applied, quoted whole
+//   %tN         bytes that are already words of a command, as they stand
+//   %p          a blank and the template's file name, when it has one
 //   %%          a '%'
 #ifndef QONDEL_CHECK_WORDS_H_
 #define QONDEL_CHECK_WORDS_H_

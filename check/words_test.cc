@@ -22,8 +22,9 @@ void ExpectWellFormed(const char* text) {
     if (*p != '%') continue;
     const char* q = p + 1;
     const bool known =
-        (*q >= '0' && *q <= '9') || ((*q == 'l' || *q == 'w') && q[1] >= '0' && q[1] <= '9') ||
-        *q == 'F' || *q == '%' || strncmp(q, "fix{", 4) == 0 ||
+        (*q >= '0' && *q <= '9') ||
+        ((*q == 'l' || *q == 'w' || *q == 't') && q[1] >= '0' && q[1] <= '9') ||
+        *q == 'F' || *q == 'p' || *q == '%' || strncmp(q, "fix{", 4) == 0 ||
         strncmp(q, "select{", 7) == 0;
     EXPECT_TRUE(known) << "unknown mark at '" << p << "'";
   }

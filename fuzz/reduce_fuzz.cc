@@ -130,11 +130,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string again;
     reduce::reduce_text(reduced, a, &again, nullptr);
     if (again != reduced) Fail("reducing twice changes more", text, reduced, a);
+    // The one-pass reduction, fed in blocks of any size, makes the same; with
+    // a small hold it keeps the blocks that outgrow it, which must be safe.
+    const size_t block = 1 + random.Below(64);
+    std::string streamed;
+    bool changed = false;
+    reduce::reduce_stream_text(text.data(), text.size(), a, &streamed, nullptr,
+                               block, reduce::kHoldMax, &changed);
+    if (streamed != reduced || changed != (reduced != text))
+      Fail("the one-pass reduction differs", text, streamed, a);
+    std::string held;
+    reduce::reduce_stream_text(text.data(), text.size(), a, &held, nullptr,
+                               block, random.Below(1 + text.size()));
     for (int b = 0; b < kBuilds; ++b) {
       const support::Build build = support::RandomBuild(tested, a, &random);
-      if (support::QondelMakes(text, build) !=
-          support::QondelMakes(reduced, build))
+      const std::string makes = support::QondelMakes(text, build);
+      if (makes != support::QondelMakes(reduced, build))
         Fail("a build makes another makefile", text, reduced, a, &build);
+      if (makes != support::QondelMakes(held, build))
+        Fail("a small hold makes another makefile", text, held, a, &build);
     }
   }
   return 0;

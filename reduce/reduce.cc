@@ -360,6 +360,16 @@ struct Frame {
 
 }  // namespace
 
+Truth decide_condition(const char* after, const Assumptions& a) {
+  unsigned char saved[COND_MAX_NAMES][COND_ENTRY_SIZE];
+  memcpy(saved, cond_names, sizeof saved);
+  cond_names_clear();
+  for (const std::string& n : a.defined) cond_define(n.c_str());
+  const Truth t = ConditionTruth(after, a);
+  memcpy(cond_names, saved, sizeof saved);
+  return t;
+}
+
 const char* truth_name(Truth t) {
   switch (t) {
     case kTrue: return "true";

@@ -38,6 +38,11 @@ const char* check_assumptions(const Assumptions& a, std::string* what);
 /// The truth of a condition over every allowed build.
 enum Truth { kFalse = 0, kTrue = 1, kOpen = 2 };
 
+/// What `a`, which check_assumptions found sound, decides of the condition
+/// `after` (what follows "if" or "elif" on a directive line), as the
+/// reduction decides it.  Leaves qondel's name table as it was.
+Truth decide_condition(const char* after, const Assumptions& a);
+
 /// Names the truth as --list shows it.
 const char* truth_name(Truth t);
 
