@@ -1,6 +1,7 @@
 #include "check/across.h"
 
 #include "check/fix.h"
+#include "check/words.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -89,6 +90,62 @@ TEST(CheckAcross, NoBuildWritesIsToldAtTheOutermostBranch) {
   EXPECT_EQ(found[0].id, CHECK_NO_BUILD_WRITES);
   EXPECT_EQ(found[0].line, 1u);
   EXPECT_EQ(found[0].args[1].number, 3u);
+}
+
+// The qondel-reduce line told with a branch that no build writes: only what
+// its condition needs of what every build shares, and nothing where the
+// reducer would not decide the condition false.
+TEST(CheckAcross, NoBuildWritesNamesTheReduceLine) {
+  check_build unix_gcc;
+  unix_gcc.names = {"UNIX", "FAST"};
+  unix_gcc.env = {check_setting{"CC", "gcc", false}, check_setting{"OLD", "", true}};
+  check_build unix_debug = unix_gcc;
+  unix_debug.names = {"DEBUG", "UNIX"};
+  unix_debug.env.push_back(check_setting{"ARCH", "x86", false});
+  const struct {
+    const char* what;
+    const char* directive;  // what follows "if" (null: an else)
+    bool kept_whole;
+    const char* note;       // null: none
+  } cases[] = {
+      {"a name every build gives", "ndef UNIX\n", false,
+       "with what every build given shares, 'qondel-reduce -D UNIX' removes it"},
+      {"names no build gives", "def OLDCPU M68K\n", false,
+       "with what every build given shares, 'qondel-reduce -U OLDCPU -U M68K' "
+       "removes it"},
+      {"a value every build sets", "$CC clang*\n", false,
+       "with what every build given shares, 'qondel-reduce -s CC=gcc' removes it"},
+      {"a variable every build removes", "$OLD\n", false,
+       "with what every build given shares, 'qondel-reduce -u OLD' removes it"},
+      {"a variable one build sets", "$ARCH arm\n", false, nullptr},
+      {"a name some builds give", "def DEBUG\n", false, nullptr},
+      {"an else", nullptr, false, nullptr},
+      {"a block the reducer keeps as it stands", "def OLDCPU\n", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<check_seen> seen(2);
+    for (check_seen& s : seen) {
+      s.several = true;
+      s.kept_whole = c.kept_whole;
+      s.branches = {check_branch_seen{4, -1, 2, 0, false, c.directive != nullptr,
+                                      c.directive != nullptr ? c.directive : ""}};
+    }
+    const std::vector<check_finding> found =
+        check_across({unix_gcc, unix_debug}, seen, '#');
+    ASSERT_EQ(found.size(), 1u);
+    if (c.note == nullptr) {
+      EXPECT_TRUE(found[0].notes.empty());
+      continue;
+    }
+    ASSERT_EQ(found[0].notes.size(), 1u);
+    EXPECT_EQ(found[0].notes[0].line, 4u);
+    EXPECT_EQ(check_note_text(found[0], 0), c.note);
+    check_finding named = found[0];
+    named.file = "make.tpl";
+    EXPECT_NE(check_note_text(named, 0).find(" make.tpl' removes it"),
+              std::string::npos);
+  }
 }
 
 }  // namespace
