@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "cond/reader.h"
+#include "reduce/reduce.h"
 #include "text/filter_runs.h"
 
 namespace {
@@ -56,10 +57,7 @@ void check_follow::piece(const char* p, size_t size, cond_outcome o,
   if (config_.seen != nullptr && config_.seen->several) {
     const bool long_piece =
         piece_index_ > 0 || (size == PIECE_MAX && p[size - 1] != '\n');
-    if ((long_piece && p[0] == state_.prefix) ||
-        d.keyword == COND_KW_EL_OTHER || o == COND_DEPTH_LIMIT ||
-        ((d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF) &&
-         cond_read_condition(d.after).word == COND_WORD_UNKNOWN))
+    if (o == COND_DEPTH_LIMIT || reduce::keeps_block(p, long_piece, before.depth))
       config_.seen->kept_whole = true;
   }
   // Pieces are looked at for a NUL only once the raw input showed one.

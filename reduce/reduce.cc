@@ -293,41 +293,21 @@ class Nesting {
   int depth = 0;
   bool quirk = false;  ///< a quirk since the last reset
 
-  void Piece(const char* s) {
+  /// One piece the filter reads; `long_line`: of a line read as several.
+  void Piece(const char* s, bool long_line) {
+    if (keeps_block(s, long_line, depth)) quirk = true;
     const cond_directive d = cond_read_keyword(s, kPrefix);
-    switch (d.keyword) {
-      case COND_KW_IF:
-        if (cond_read_condition(d.after).word == COND_WORD_UNKNOWN ||
-            depth >= COND_MAX_DEPTH)
-          quirk = true;
-        ++depth;
-        break;
-      case COND_KW_ENDIF:
-        if (depth > 0) --depth;
-        break;
-      case COND_KW_ELIF:
-        if (depth > 0 &&
-            cond_read_condition(d.after).word == COND_WORD_UNKNOWN)
-          quirk = true;
-        break;
-      case COND_KW_EL_OTHER:
-        if (depth > 0) quirk = true;
-        break;
-      default:
-        break;
-    }
+    if (d.keyword == COND_KW_IF) ++depth;
+    if (d.keyword == COND_KW_ENDIF && depth > 0) --depth;
   }
 
   void Line(const reduce::Line& line) {
     if (line.plain) return;
     if (!line.long_line) {
-      Piece(line.view.c_str());
+      Piece(line.view.c_str(), false);
       return;
     }
-    for (const std::string& piece : PiecesOf(line.view)) {
-      if (piece[0] == kPrefix) quirk = true;
-      Piece(piece.c_str());
-    }
+    for (const std::string& piece : PiecesOf(line.view)) Piece(piece.c_str(), true);
   }
 };
 
@@ -359,6 +339,24 @@ struct Frame {
 };
 
 }  // namespace
+
+bool keeps_block(const char* piece, bool long_line, int depth) {
+  // A long line's piece that begins with the prefix is read as a directive
+  // of its own.
+  if (long_line && piece[0] == kPrefix) return true;
+  const cond_directive d = cond_read_keyword(piece, kPrefix);
+  switch (d.keyword) {
+    case COND_KW_IF:
+      return cond_read_condition(d.after).word == COND_WORD_UNKNOWN ||
+             depth >= COND_MAX_DEPTH;
+    case COND_KW_ELIF:
+      return depth > 0 && cond_read_condition(d.after).word == COND_WORD_UNKNOWN;
+    case COND_KW_EL_OTHER:
+      return depth > 0;
+    default:
+      return false;
+  }
+}
 
 Truth decide_condition(const char* after, const Assumptions& a) {
   unsigned char saved[COND_MAX_NAMES][COND_ENTRY_SIZE];
@@ -685,8 +683,7 @@ struct Stream::State {
   // One piece of a long line, as the filter reads it on its own.
   void LongPiece(char* p, size_t n) {
     p[n] = '\0';
-    if (p[0] == kPrefix) nesting.quirk = true;
-    nesting.Piece(p);
+    nesting.Piece(p, true);
   }
 
   // Raw bytes of the line: no Ctrl-Z, and an LF only as the last.
@@ -727,7 +724,7 @@ struct Stream::State {
       LongPiece(piece, piece_len);
     } else {
       view[view_len] = '\0';
-      nesting.Piece(view);
+      nesting.Piece(view, false);
       d = cond_read_keyword(view, kPrefix);
     }
     if (nesting.quirk && group == kHeld) Keep();

@@ -38,6 +38,14 @@ const char* check_assumptions(const Assumptions& a, std::string* what);
 /// The truth of a condition over every allowed build.
 enum Truth { kFalse = 0, kTrue = 1, kOpen = 2 };
 
+/// Whether the piece `piece` of a line, as qondel reads it, makes the
+/// reduction keep its whole top-level block as it stands: an if or elif
+/// with a condition word qondel does not know, an odd "el", the depth
+/// limit, or (`long_line`: the line is read as several pieces) a piece
+/// that begins with the prefix.  `depth`: the blocks open around it, as a
+/// dropped region counts them.
+bool keeps_block(const char* piece, bool long_line, int depth);
+
 /// What `a`, which check_assumptions found sound, decides of the condition
 /// `after` (what follows "if" or "elif" on a directive line), as the
 /// reduction decides it.  Leaves qondel's name table as it was.
