@@ -70,7 +70,8 @@ void Tell(const std::string& what, const char* why) {
   plat_exit(kError);
 }
 
-// A template's bytes, read whole.  Grown by hand: a string or vector would
+// A template's bytes, read whole for -m, which replaces the file whole
+// and keeps the old bytes for -M.  Grown by hand: a string or vector would
 // fill each block with zeros before it is read into.
 class Bytes {
  public:
