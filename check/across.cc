@@ -159,7 +159,9 @@ reduce::Assumptions shared(const std::vector<check_build>& builds,
       for (const std::set<std::string>& g : given) nowhere = nowhere && g.count(word) == 0;
       bool listed = false;
       for (const std::string& u : a.undefined) listed = listed || u == word;
-      if (nowhere && !listed) a.undefined.push_back(word);
+      // A word longer than qondel compares names nothing a build types.
+      if (nowhere && !listed && word.size() <= static_cast<size_t>(COND_NAME_LEN))
+        a.undefined.push_back(word);
     }
   }
   // Each build's own settings, the last of a name winning.

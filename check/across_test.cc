@@ -118,6 +118,8 @@ TEST(CheckAcross, NoBuildWritesNamesTheReduceLine) {
       {"a variable every build removes", "$OLD\n", false,
        "with what every build given shares, 'qondel-reduce -u OLD' removes it"},
       {"a variable one build sets", "$ARCH arm\n", false, nullptr},
+      {"a word too long to be a name beside one that is",
+       "def OLDCPU_WITH_A_LONG_NAME M68K\n", false, nullptr},
       {"a name some builds give", "def DEBUG\n", false, nullptr},
       {"an else", nullptr, false, nullptr},
       {"a block the reducer keeps as it stands", "def OLDCPU\n", true, nullptr},
