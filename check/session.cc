@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -73,11 +74,20 @@ void hold(template_input* t) {
 
 // Takes each run's pieces and findings: keeps the rows and findings when a
 // listing, page or report needs them, or writes each finding's message as
-// it comes when there is nothing else to tell (`told`).
+// it comes when there is nothing else to tell (`told`).  A row is put with
+// the report's rows as soon as every one of `builds` has marked it, so that
+// only the rows some build has yet to read are held here.
 class SessionSink {
  public:
-  SessionSink(check_report* report, bool keep_rows, check_out* told)
-      : report_(report), keep_rows_(keep_rows), told_(told) {}
+  SessionSink(check_report* report, bool keep_rows, check_out* told,
+              size_t builds)
+      : report_(report), keep_rows_(keep_rows), told_(told), builds_(builds) {}
+
+  /// Puts the rows not every build marked (a read cut short) with the
+  /// others.
+  void finish_rows() {
+    while (!pending_.empty()) put_front();
+  }
 
   /// Findings written as they came.
   unsigned long told() const { return told_count_; }
@@ -155,16 +165,28 @@ class SessionSink {
         int shown = depth < depth_ ? depth : depth_;
         if (mark == '=' && depth == depth_ && shown > 0) --shown;
         const size_t n = size > 0 && p[size - 1] == '\n' ? size - 1 : size;
-        report_->rows.push_back(
+        pending_.push_back(
             check_row{line, std::string(p, n), std::string(), shown, false});
       }
       // Every build reads the same pieces.
-      assert(row_ < report_->rows.size());
-      check_row& r = report_->rows[row_++];
+      assert(row_ >= put_ && row_ - put_ < pending_.size());
+      check_row& r = pending_[row_++ - put_];
       r.marks += mark;
       r.directive = r.directive || mark == '=';
+      while (!pending_.empty() && pending_.front().marks.size() == builds_)
+        put_front();
     }
     depth_ = depth;
+  }
+
+  void put_front() {
+    if (report_->row_file != nullptr) {
+      report_->row_file->add(pending_.front());
+    } else {
+      report_->rows.push_back(std::move(pending_.front()));
+    }
+    pending_.pop_front();
+    ++put_;
   }
 
   void finding(const check_finding& found) {
@@ -184,6 +206,9 @@ class SessionSink {
   check_report* report_;
   bool keep_rows_;
   check_out* told_;
+  size_t builds_;
+  std::deque<check_row> pending_;  // rows some build has yet to mark
+  size_t put_ = 0;                 // rows put with the report's
   unsigned long told_count_ = 0;
   std::vector<check_fix> fixes_;
   std::vector<int> fix_build_;  // the build each fix was found in
@@ -214,36 +239,58 @@ struct turns {
 // The findings of every run as they are told: one that follows a build's
 // run for that build; one about how a line is spelt once, for every build,
 // unless the builds' texts of it differ, when each build's is told.
-std::vector<check_reported> as_told(const std::vector<check_reported>& all) {
-  std::map<std::string, std::vector<size_t>> spelt;  // by line, column, id
+std::vector<check_reported> as_told(std::vector<check_reported> all) {
+  struct spelling {
+    size_t first;        // where it is told once
+    std::string text;    // the first one's message
+    bool alike = true;   // every build's message is the same
+  };
+  std::map<std::string, spelling> spelt;  // by line, column, id
   std::vector<std::string> keys(all.size());
   for (size_t i = 0; i < all.size(); ++i) {
     const check_finding& f = all[i].finding;
     if (check_id_follows_run(f.id)) continue;
     keys[i] = std::to_string(f.line) + ':' + std::to_string(f.column) + ':' +
               check_id_name(f.id);
-    spelt[keys[i]].push_back(i);
+    const auto found = spelt.find(keys[i]);
+    if (found == spelt.end()) {
+      spelt.emplace(keys[i], spelling{i, check_message(f)});
+    } else if (found->second.alike) {
+      found->second.alike = check_message(f) == found->second.text;
+    }
   }
   std::vector<check_reported> told;
   for (size_t i = 0; i < all.size(); ++i) {
     if (keys[i].empty()) {
-      told.push_back(all[i]);
+      told.push_back(std::move(all[i]));
       continue;
     }
-    const std::vector<size_t>& same = spelt[keys[i]];
-    bool alike = true;
-    const std::string text = check_message(all[i].finding);
-    for (size_t j : same) alike = alike && check_message(all[j].finding) == text;
-    if (!alike) {
-      told.push_back(all[i]);
-    } else if (same[0] == i) {
-      check_reported once = all[i];
+    const spelling& same = spelt.find(keys[i])->second;
+    if (!same.alike) {
+      told.push_back(std::move(all[i]));
+    } else if (same.first == i) {
+      check_reported once = std::move(all[i]);
       once.build = 0;
       once.finding.build = nullptr;
-      told.push_back(once);
+      told.push_back(std::move(once));
     }
   }
   return told;
+}
+
+// Hands a document's bytes to a check_out.
+int put_out(void* out, const char* bytes, size_t size) {
+  check_out_bytes(static_cast<check_out*>(out), bytes, size);
+  return 0;
+}
+
+// Hands a document's bytes to a temporary file.
+int put_temp(void* temp, const char* bytes, size_t size) {
+  return plat_temp_write(*static_cast<int*>(temp), bytes, size);
+}
+
+long read_temp(void* temp, unsigned char* buf, size_t size) {
+  return plat_temp_read(*static_cast<int*>(temp), buf, size);
 }
 
 void tell(check_out* err, const char* what, const char* name,
@@ -336,13 +383,20 @@ int check_session(const check_session_config& config,
   std::vector<std::string> labels(builds);
   for (size_t b = 0; b < builds; ++b)
     check_append_build(&labels[b], static_cast<int>(b + 1), report.builds[b]);
+  // The SARIF log tells findings only.
   const bool keep_rows = config.matrix || config.html != nullptr ||
-                         config.format != CHECK_FORMAT_TEXT;
+                         config.format == CHECK_FORMAT_JSON;
   // A plain check of one build, which lists nothing, tells each finding as
   // it is found: nothing about the template is held, whatever its size.
-  const bool tell_at_once = builds == 1 && !keep_rows && !config.run.explain &&
-                            !config.run.names;
-  SessionSink sink(&report, keep_rows, tell_at_once ? err : nullptr);
+  const bool tell_at_once = builds == 1 && !keep_rows &&
+                            config.format == CHECK_FORMAT_TEXT &&
+                            !config.run.explain && !config.run.names;
+  SessionSink sink(&report, keep_rows, tell_at_once ? err : nullptr, builds);
+  // The rows go to a temporary file as they are complete, so that what a
+  // report holds does not grow with the template; where the system makes
+  // none, they are held.
+  check_row_file row_file;
+  if (keep_rows && row_file.open()) report.row_file = &row_file;
   // Several builds are checked in one pass over the template, unless each
   // lists it, when it is replayed for each; a fix rewrites it.
   const bool one_pass = builds > 1 && !config.run.explain && !config.run.names;
@@ -427,7 +481,8 @@ int check_session(const check_session_config& config,
     check_build_leave(&saved);
     if (ran == CHECK_STATUS_FAILED) status = CHECK_STATUS_FAILED;
   }
-  report.findings = as_told(report.findings);
+  sink.finish_rows();
+  report.findings = as_told(std::move(report.findings));
   // What only every build together tells, once for all of them.
   unsigned long told_across = 0;
   if (!input.failed && status != CHECK_STATUS_FAILED) {
@@ -461,21 +516,49 @@ int check_session(const check_session_config& config,
   if (config.fix && fix_template(config, input.text, sink.fixes(), out, err) != 0)
     status = CHECK_STATUS_FAILED;
 
-  std::string doc;
+  check_doc doc;
+  doc.put = put_out;
+  doc.ctx = out;
   if (config.matrix) check_write_matrix(&doc, report, config.differ, out->eol);
   if (config.format == CHECK_FORMAT_JSON)
     check_write_json(&doc, report, config.version, out->eol);
   if (config.format == CHECK_FORMAT_SARIF)
     check_write_sarif(&doc, report, config.version, out->eol);
-  check_out_bytes(out, doc.data(), doc.size());
   if (check_out_flush_or_tell(out, err) != 0) status = CHECK_STATUS_FAILED;
   if (config.html != nullptr) {
-    std::string page;
+    // The page is written to a temporary file as it is made, then put in
+    // the named file's place; where the system makes no temporary file, it
+    // is made whole in memory.
+    check_doc page;
+    int temp = plat_temp_file();
+    if (temp >= 0) {
+      page.put = put_temp;
+      page.ctx = &temp;
+    }
     check_write_html(&page, report, config.version);
-    if (plat_replace_file(config.html, page.data(), page.size()) != 0) {
-      tell_file(err, config.html, plat_error_text());
+    int failed = 0;
+    const char* why = nullptr;
+    if (page.failed || (temp >= 0 && plat_temp_rewind(temp) != 0)) {
+      failed = 1;
+      why = plat_error_text();
+    }
+    if (failed == 0 &&
+        (temp >= 0
+             ? plat_replace_file_from(config.html, read_temp, &temp)
+             : plat_replace_file(config.html, page.text.data(),
+                                 page.text.size())) != 0) {
+      failed = 1;
+      why = plat_error_text();
+    }
+    if (temp >= 0) plat_temp_close(temp);
+    if (failed != 0) {
+      tell_file(err, config.html, why);
       status = CHECK_STATUS_FAILED;
     }
+  }
+  if (row_file.error() != nullptr) {
+    tell_file(err, "temporary file", row_file.error());
+    status = CHECK_STATUS_FAILED;
   }
   return status;
 }
