@@ -106,8 +106,7 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
   text_in in;
   text_in_open(&in, raw_watch_read, raw_watch_why, &run[builds - 1]->follow.watch_,
                in_storage.data(), in_storage.size());
-  // Whose names, and whose variables, are in place.  Only a directive line
-  // tests variables, so the environment changes hands only for one.
+  // Whose names, and whose variables, are in place.
   size_t names_of = builds;
   size_t env_of = builds;
   auto take = [&](size_t b, bool env) {
@@ -148,9 +147,12 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
       }
     }
     if ((length = text_in_next(&in, &piece)) == 0) break;
-    const bool directive = static_cast<unsigned char>(piece[0]) == prefix;
+    // A variable is tested only by a "$" condition, whose '$' is on its
+    // line: the environment changes hands only for such a line.
+    const bool variables = static_cast<unsigned char>(piece[0]) == prefix &&
+                           memchr(piece, '$', length) != nullptr;
     for (size_t b = 0; b < builds; ++b) {
-      take(b, directive);
+      take(b, variables);
       const cond_outcome outcome = cond_decide(piece, &run[b]->state);
       run[b]->follow.piece(piece, length, outcome);
     }

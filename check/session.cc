@@ -220,19 +220,69 @@ class SessionSink {
 
 // A one-pass run's turns: the session sink and the environment follow
 // the build whose turn it is.
+// A variable changes only where the build whose turn it is gives it
+// another value than the build before, so that a change of hands costs a
+// call only for what differs.
 struct turns {
+  // A variable's value in the environment: unset, or set to `text`.
+  struct value {
+    bool set;
+    std::string text;
+    bool operator!=(const value& o) const {
+      return set != o.set || (set && text != o.text);
+    }
+  };
+
   SessionSink* sink;
-  const std::vector<check_build>* builds;
-  std::vector<check_saved_env> saved;
-  bool any_env = false;  // some build sets or removes a variable
+  std::vector<std::string> names;   // every variable some build sets or removes
+  std::vector<value> own;           // each one's value in the process
+  std::vector<std::vector<value>> of;  // each one's value in each build
+  size_t in_place;                  // whose values are set; `of.size()`: own
+
+  turns(SessionSink* s, const std::vector<check_build>& builds)
+      : sink(s), of(builds.size()), in_place(builds.size()) {
+    for (const check_build& build : builds)
+      for (const check_setting& setting : build.env)
+        if (std::find(names.begin(), names.end(), setting.name) == names.end())
+          names.push_back(setting.name);
+    for (const std::string& name : names) {
+      const char* v = plat_getenv(name.c_str());
+      own.push_back(value{v != nullptr, v != nullptr ? v : ""});
+    }
+    // A build's settings in its order, as check_build_enter makes them: a
+    // variable set twice keeps the last value.
+    for (size_t b = 0; b < builds.size(); ++b) {
+      of[b] = own;
+      for (const check_setting& setting : builds[b].env) {
+        const size_t i = static_cast<size_t>(
+            std::find(names.begin(), names.end(), setting.name) -
+            names.begin());
+        of[b][i] = value{!setting.unset, setting.unset ? "" : setting.value};
+      }
+    }
+  }
+
+  // Sets the variables to `to`'s values, from `from`'s.  Every build's
+  // variables were set once before: the system takes them.
+  void put(const std::vector<value>& from, const std::vector<value>& to) {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (from[i] != to[i])
+        plat_setenv(names[i].c_str(), to[i].set ? to[i].text.c_str() : nullptr);
+  }
+
+  /// Puts the process's own values back.
+  void leave() {
+    if (in_place != of.size()) put(of[in_place], own);
+    in_place = of.size();
+  }
 
   static void enter(void* ctx, size_t build, bool env) {
     turns* t = static_cast<turns*>(ctx);
     t->sink->switch_build(static_cast<int>(build + 1));
-    if (!env || !t->any_env) return;
-    check_build_leave(&t->saved);
-    // Every build's variables were set once before: the system takes them.
-    check_build_enter((*t->builds)[build], &t->saved);
+    if (!env || t->names.empty() || t->in_place == build) return;
+    t->put(t->in_place == t->of.size() ? t->own : t->of[t->in_place],
+           t->of[build]);
+    t->in_place = build;
   }
 };
 
@@ -426,10 +476,9 @@ int check_session(const check_session_config& config,
     sink_of[b] = check_sink{SessionSink::take_finding, &sink};
   }
   if (one_pass) {
-    turns t{&sink, &report.builds, {}, false};
+    turns t(&sink, report.builds);
     // A variable the system refuses is told before anything is checked.
     for (const check_build& build : report.builds) {
-      t.any_env = t.any_env || !build.env.empty();
       std::vector<check_saved_env> saved;
       const int entered = check_build_enter(build, &saved);
       const std::string refused = entered != 0 ? saved.back().name : "";
@@ -443,7 +492,7 @@ int check_session(const check_session_config& config,
     sink.start_build(1);
     status = check_run_builds(run_of.data(), sink_of.data(), builds, replay,
                               check_enter{turns::enter, &t}, err);
-    check_build_leave(&t.saved);
+    t.leave();
     sink.order_by_build();
     if (input.failed) {
       sink.keep_first_build();
@@ -500,7 +549,7 @@ int check_session(const check_session_config& config,
         check_out_finding(err, f);
         ++told_across;
       } else {
-        report.findings.push_back(check_reported{f, 0});
+        report.findings.push_back(check_reported{std::move(f), 0});
       }
     }
   }
