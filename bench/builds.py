@@ -6,8 +6,9 @@ usage: builds.py --check PATH --template FILE [--spawn PATH] [--builds N]
 
 For each output (--matrix, --format=json, --format=sarif, --html) the
 checker runs with one build and with N builds (default 3) of the template;
-each run's cost is the CPU time of its whole process (user + system, from
-wait4), the median of the rounds, and its peak RSS.  The table shows both,
+each run's cost is the CPU time of its whole process (user + system, as
+the spawn helper's wait4 tells it), the median of the rounds, and its peak
+RSS.  The table shows both,
 and the ratio of N builds' CPU time over one build's against N, and the
 peak RSS against 16 MB.  Timings are reported, never asserted.
 """
