@@ -221,8 +221,9 @@ class SessionSink {
 // A one-pass run's turns: the session sink and the environment follow
 // the build whose turn it is.
 // A variable changes only where the build whose turn it is gives it
-// another value than the build before, so that a change of hands costs a
-// call only for what differs.
+// another value than the one in place, and only when the line about to be
+// decided names it, so that a change of hands costs a call only for what
+// the line may test and differs.
 struct turns {
   // A variable's value in the environment: unset, or set to `text`.
   struct value {
@@ -237,10 +238,10 @@ struct turns {
   std::vector<std::string> names;   // every variable some build sets or removes
   std::vector<value> own;           // each one's value in the process
   std::vector<std::vector<value>> of;  // each one's value in each build
-  size_t in_place;                  // whose values are set; `of.size()`: own
+  std::vector<const value*> in_place;  // each one's value as it is set now
 
   turns(SessionSink* s, const std::vector<check_build>& builds)
-      : sink(s), of(builds.size()), in_place(builds.size()) {
+      : sink(s), of(builds.size()) {
     for (const check_build& build : builds)
       for (const check_setting& setting : build.env)
         if (std::find(names.begin(), names.end(), setting.name) == names.end())
@@ -260,29 +261,34 @@ struct turns {
         of[b][i] = value{!setting.unset, setting.unset ? "" : setting.value};
       }
     }
+    for (const value& v : own) in_place.push_back(&v);
   }
 
-  // Sets the variables to `to`'s values, from `from`'s.  Every build's
-  // variables were set once before: the system takes them.
-  void put(const std::vector<value>& from, const std::vector<value>& to) {
-    for (size_t i = 0; i < names.size(); ++i)
-      if (from[i] != to[i])
-        plat_setenv(names[i].c_str(), to[i].set ? to[i].text.c_str() : nullptr);
+  // Gives variable `i` the value `to`.  Every build's variables were set
+  // once before: the system takes them.
+  void put(size_t i, const value& to) {
+    if (*in_place[i] != to)
+      plat_setenv(names[i].c_str(), to.set ? to.text.c_str() : nullptr);
+    in_place[i] = &to;
   }
 
   /// Puts the process's own values back.
   void leave() {
-    if (in_place != of.size()) put(of[in_place], own);
-    in_place = of.size();
+    for (size_t i = 0; i < names.size(); ++i) put(i, own[i]);
   }
 
-  static void enter(void* ctx, size_t build, bool env) {
+  static void enter(void* ctx, size_t build, bool env, const char* line,
+                    size_t size) {
     turns* t = static_cast<turns*>(ctx);
     t->sink->switch_build(static_cast<int>(build + 1));
-    if (!env || t->names.empty() || t->in_place == build) return;
-    t->put(t->in_place == t->of.size() ? t->own : t->of[t->in_place],
-           t->of[build]);
-    t->in_place = build;
+    if (!env) return;
+    for (size_t i = 0; i < t->names.size(); ++i) {
+      // A variable the line tests is named on it.
+      const std::string& name = t->names[i];
+      if (line == nullptr ||
+          std::search(line, line + size, name.begin(), name.end()) != line + size)
+        t->put(i, t->of[build][i]);
+    }
   }
 };
 
@@ -310,6 +316,7 @@ std::vector<check_reported> as_told(std::vector<check_reported> all) {
     }
   }
   std::vector<check_reported> told;
+  told.reserve(all.size());
   for (size_t i = 0; i < all.size(); ++i) {
     if (keys[i].empty()) {
       told.push_back(std::move(all[i]));
@@ -541,6 +548,7 @@ int check_session(const check_session_config& config,
     for (const check_reported& r : report.findings) told_lines.insert(r.finding.line);
     std::vector<check_finding> across =
         check_across_told(config.builds, seen, tool.comment, told_lines);
+    if (!tell_at_once) report.findings.reserve(report.findings.size() + across.size());
     for (check_finding& f : across) {
       if ((config.run.ignored & check_id_bit(f.id)) != 0) continue;
       f.file = config.run.file_name;
