@@ -40,8 +40,9 @@ int check_run(const check_config& config, const check_source& source,
   // its own, so that qondel's loop has no call through a pointer.)
   struct watcher {
     check_follow* follow;
-    void operator()(const char* piece, size_t size, cond_outcome o) const {
-      follow->piece(piece, size, o);
+    void operator()(const char* piece, size_t size, cond_outcome o,
+                    const cond_directive& d) const {
+      follow->piece(piece, size, o, d);
     }
     bool runs() const { return follow->runs(); }
     void run(const unsigned char* text, size_t n, int written) const {
@@ -151,8 +152,9 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
                            memchr(piece, '$', length) != nullptr;
     for (size_t b = 0; b < builds; ++b) {
       take(b, variables, piece, length);
-      const cond_outcome outcome = cond_decide(piece, &run[b]->state);
-      run[b]->follow.piece(piece, length, outcome);
+      cond_directive read;
+      const cond_outcome outcome = cond_decide_read(piece, &run[b]->state, &read);
+      run[b]->follow.piece(piece, length, outcome, read);
     }
   }
   for (size_t b = 0; b < builds; ++b) {

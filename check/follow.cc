@@ -29,7 +29,8 @@ const char* indented_start(const char* p, const char* end, char prefix) {
 
 }  // namespace
 
-void check_follow::piece(const char* p, size_t size, cond_outcome o) {
+void check_follow::piece(const char* p, size_t size, cond_outcome o,
+                         const cond_directive& d) {
   const cond_state before = before_;
   before_ = state_;
   const int written = o & COND_WRITTEN;
@@ -40,7 +41,6 @@ void check_follow::piece(const char* p, size_t size, cond_outcome o) {
   } else if (config_.marks.count != nullptr) {
     config_.marks.count(config_.marks.ctx, mark, 1);
   }
-  const cond_directive d = cond_read_keyword(p, state_.prefix);
   if (piece_index_ == 0) {
     first_directive_ = d.keyword != COND_KW_TEXT;
     rules_.line_start(p, size, d,
@@ -112,7 +112,9 @@ void check_follow::run(const unsigned char* text, size_t n, int written) {
       one[body] = '\n';
       one[body + 1] = '\0';
       cond_state unchanged = state_;  // a plain line changes no state
-      piece(one, body + 1, cond_decide(one, &unchanged));
+      cond_directive read;
+      const cond_outcome o = cond_decide_read(one, &unchanged, &read);
+      piece(one, body + 1, o, read);
     } else {
       // A plain line counted by itself: what the raw watch found ahead
       // is told as its line ends.

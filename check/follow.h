@@ -15,6 +15,7 @@
 #include "check/raw_watch.h"
 #include "check/rules.h"
 #include "cond/cond.h"
+#include "cond/reader.h"
 
 class check_follow {
  public:
@@ -27,8 +28,10 @@ class check_follow {
 
   check_rules& rules() { return rules_; }
 
-  /// A piece the loop decided by itself, with its outcome.
-  void piece(const char* p, size_t size, cond_outcome o);
+  /// A piece the loop decided by itself, with its outcome and the reading
+  /// the decision made of it.
+  void piece(const char* p, size_t size, cond_outcome o,
+             const cond_directive& d);
 
   /// May the loop take runs of plain lines whole?  Not while each piece is
   /// listed or marked, nor once the input showed a NUL, which only the

@@ -1,6 +1,7 @@
 // The per-line decision: what becomes of a line, and why.  Both loops
-// decide with cond_decide; cond_line, which only tells whether the line is
-// written, is built on it.  The line is read by cond_read_keyword and
+// decide with cond_decide_read, which also hands out its reading of the
+// line; cond_decide and cond_line, which only tells whether the line is
+// written, are built on it.  The line is read by cond_read_keyword and
 // cond_condition_holds, the reader that qondel-check asks too.
 
 #include <assert.h>
@@ -8,7 +9,18 @@
 #include "cond/cond.h"
 #include "cond/reader.h"
 
-cond_outcome cond_decide(const char* line, cond_state* state) {
+namespace {
+
+// The decision; with kRead, the reading of the line is left in `*d`.  Each
+// caller has its own copy, so a program that needs only one of them (qondel
+// needs no reading) carries only that one, as small as it was.
+template <bool kRead>
+inline cond_outcome decide(const char* line, cond_state* state,
+                           cond_directive* d) {
+  if (kRead) {
+    d->keyword = COND_KW_TEXT;
+    d->word = d->after = line;
+  }
   if (line == nullptr || state == nullptr) return COND_NO_LINE;
   const int live = state->active == state->depth;
 
@@ -23,7 +35,8 @@ cond_outcome cond_decide(const char* line, cond_state* state) {
     return COND_TEXT_WRITTEN;
   }
 
-  const cond_directive d = cond_read_keyword(line, state->prefix);
+  const cond_directive k = cond_read_keyword(line, state->prefix);
+  if (kRead) *d = k;
   // New counter values, in int so that no step can overflow the 16-bit
   // fields before it is checked.
   int depth = state->depth;
@@ -31,7 +44,7 @@ cond_outcome cond_decide(const char* line, cond_state* state) {
   int chosen = state->chosen;
   cond_outcome consumed;
 
-  switch (d.keyword) {
+  switch (k.keyword) {
     case COND_KW_TEXT:
       return live ? COND_NOT_KEYWORD_WRITTEN : COND_NOT_KEYWORD_DROPPED;
     case COND_KW_UNKNOWN:
@@ -53,7 +66,7 @@ cond_outcome cond_decide(const char* line, cond_state* state) {
       if (state->depth == COND_MAX_DEPTH) return COND_DEPTH_LIMIT;
       depth = state->depth + 1;
       if (live) {
-        const int holds = cond_condition_holds(d.after, state->comment);
+        const int holds = cond_condition_holds(k.after, state->comment);
         if (holds == COND_UNRECOGNISED) return COND_UNKNOWN_CONDITION;
         if (holds) active = chosen = depth;
         consumed = holds ? COND_IF_SELECTS : COND_IF_SKIPS;
@@ -67,11 +80,11 @@ cond_outcome cond_decide(const char* line, cond_state* state) {
       if (state->active + 1 == state->depth && state->chosen != state->depth) {
         // The enclosing region is live and no branch of this block has been
         // selected yet: this directive may select one.
-        if (d.keyword == COND_KW_ELSE) {
+        if (k.keyword == COND_KW_ELSE) {
           active = chosen = state->depth;
           consumed = COND_ELSE_SELECTS;
-        } else if (d.keyword == COND_KW_ELIF) {
-          const int holds = cond_condition_holds(d.after, state->comment);
+        } else if (k.keyword == COND_KW_ELIF) {
+          const int holds = cond_condition_holds(k.after, state->comment);
           if (holds == COND_UNRECOGNISED) return COND_UNKNOWN_CONDITION;
           if (holds) active = chosen = state->depth;
           consumed = holds ? COND_ELIF_SELECTS : COND_ELIF_SKIPS;
@@ -97,6 +110,17 @@ cond_outcome cond_decide(const char* line, cond_state* state) {
   state->active = static_cast<int16_t>(active);
   state->chosen = static_cast<int16_t>(chosen);
   return consumed;
+}
+
+}  // namespace
+
+cond_outcome cond_decide_read(const char* line, cond_state* state,
+                              cond_directive* read) {
+  return decide<true>(line, state, read);
+}
+
+cond_outcome cond_decide(const char* line, cond_state* state) {
+  return decide<false>(line, state, nullptr);
 }
 
 int cond_line(const char* line, cond_state* state) {

@@ -407,12 +407,23 @@ TEST_F(FilterTest, DecideTellsWhy) {
     cond_state a = StateAt(c.depth, c.active, c.chosen,
                            COND_KEEP_BLANK | COND_KEEP_COMMENT);
     cond_state b = a;
+    cond_state r = a;
     const cond_outcome o = cond_decide(c.line, &a);
     EXPECT_EQ(o, c.outcome);
     EXPECT_EQ(cond_line(c.line, &b), o & COND_WRITTEN);
     EXPECT_EQ(a.depth, b.depth);
     EXPECT_EQ(a.active, b.active);
     EXPECT_EQ(a.chosen, b.chosen);
+    // The reading handed out is the reader's, and the decision the same.
+    cond_directive read;
+    EXPECT_EQ(cond_decide_read(c.line, &r, &read), o);
+    EXPECT_EQ(r.depth, a.depth);
+    EXPECT_EQ(r.active, a.active);
+    EXPECT_EQ(r.chosen, a.chosen);
+    const cond_directive d = cond_read_keyword(c.line, r.prefix);
+    EXPECT_EQ(read.keyword, d.keyword);
+    EXPECT_EQ(read.word, d.word);
+    EXPECT_EQ(read.after, d.after);
     // A consumed directive is one that changed nothing it wrote.
     if (cond_consumed(o)) {
       EXPECT_EQ(o & COND_WRITTEN, 0);

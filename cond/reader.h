@@ -266,6 +266,14 @@ enum cond_outcome {
 /// Decides one line as cond_line does, and tells why.
 cond_outcome cond_decide(const char* line, cond_state* state);
 
+/// Decides one line as cond_decide does and leaves in `*read` the reading
+/// the decision made of it, which is what cond_read_keyword reads there
+/// (COND_KW_TEXT, `word` and `after` at the line, for a line that does not
+/// begin with the directive character or a null line or state), so that a
+/// program following the filter never reads the line a second time.
+cond_outcome cond_decide_read(const char* line, cond_state* state,
+                              cond_directive* read);
+
 /// 1 when the filter consumed the line as a directive it understood.
 inline int cond_consumed(cond_outcome o) { return (o & COND_CONSUMED) != 0; }
 

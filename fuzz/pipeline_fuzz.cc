@@ -108,12 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The tool's own loop, with every piece checked on the way.
   std::string kept;
   size_t count = 0;
-  auto check = [&](const char* piece, size_t length, cond_outcome outcome) {
+  auto check = [&](const char* piece, size_t length, cond_outcome outcome,
+                   const cond_directive& read) {
     const int write = outcome & COND_WRITTEN;
     if (count >= pieces.size()) Fail("more pieces than the input holds");
     const std::string got(piece, length);
     if (got != pieces[count]) Fail("piece differs");
     if (piece[length] != '\0') Fail("piece not NUL-terminated");
+    const cond_directive again = cond_read_keyword(piece, config.prefix);
+    if (read.keyword != again.keyword || read.word != again.word ||
+        read.after != again.after)
+      Fail("the decision's reading differs from the reader's");
     ++count;
 
     const bool want = model.Line(got);

@@ -32,8 +32,8 @@ inline void text_in_pass(text_in* in, size_t n) {
 /// the same result and the same output, but without deciding the lines
 /// between two directive lines one by one: where cond_plain_lines answers
 /// for them and `watch.runs()` is true, each run of them is written (or
-/// passed over) whole.  `watch(piece, length, outcome)` sees every piece
-/// decided by itself, as filter_text shows it; `watch.run(text, n, written)`
+/// passed over) whole.  `watch` sees every piece decided by itself, as
+/// filter_text shows it (decide_watched); `watch.run(text, n, written)`
 /// each run of whole lines taken at once (as scan_run finds them, CR LF
 /// line ends as they stand) and whether all of them are written.  With a
 /// null `out` nothing is written and 0 is returned.
@@ -88,8 +88,7 @@ int filter_runs_watched(text_in* in, text_out* out, cond_state* state,
     // CR, the end of what is held, or lines that are decided one by one:
     // one piece the plain way.
     if ((length = text_in_next(in, &piece)) == 0) break;
-    const cond_outcome outcome = cond_decide(piece, state);
-    watch(piece, length, outcome);
+    const cond_outcome outcome = decide_watched(piece, length, state, watch, 0);
     if ((outcome & COND_WRITTEN) && out != nullptr &&
         text_out_piece(out, piece, length) != 0)
       break;

@@ -373,7 +373,7 @@ TEST(FilterLoopTest, WatcherSeesEveryPiece) {
   std::vector<std::pair<std::string, cond_outcome>> seen;
   EXPECT_EQ(filter_text(&in, &out, &state,
                         [&seen](const char* piece, size_t length,
-                                cond_outcome outcome) {
+                                cond_outcome outcome, const cond_directive&) {
                           seen.emplace_back(std::string(piece, length), outcome);
                         }),
             0);

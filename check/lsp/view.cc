@@ -84,7 +84,8 @@ class Builder {
   Builder(lsp_view* view, const cond_state& state)
       : view_(view), state_(state), before_(state) {}
 
-  void operator()(const char* p, size_t size, cond_outcome o) {
+  void operator()(const char* p, size_t size, cond_outcome o,
+                  const cond_directive& d) {
     const cond_state before = before_;
     before_ = state_;
     lsp_piece piece;
@@ -105,7 +106,6 @@ class Builder {
     const size_t index = view_->pieces.size();
     piece.branch = open_.empty() ? -1 : static_cast<int>(open_.back().second);
     if (cond_consumed(o)) {
-      const cond_directive d = cond_read_keyword(p, state_.prefix);
       piece.keyword_size = static_cast<size_t>(d.after - p);
       piece.text.assign(p, ends_line ? size - 1 : size);
       if (o == COND_IF_SELECTS || o == COND_IF_SKIPS || o == COND_ELIF_SELECTS ||
@@ -133,7 +133,6 @@ class Builder {
     } else {
       piece.grey = (o & COND_WRITTEN) == 0;
       if (o & COND_WRITTEN) {
-        const cond_directive d = cond_read_keyword(p, state_.prefix);
         if (d.keyword != COND_KW_TEXT) {
           piece.keyword_size = static_cast<size_t>(d.after - p);
           piece.text.assign(p, ends_line ? size - 1 : size);
