@@ -219,11 +219,10 @@ class SessionSink {
 };
 
 // A one-pass run's turns: the session sink and the environment follow
-// the build whose turn it is.
-// A variable changes only where the build whose turn it is gives it
-// another value than the one in place, and only when the line about to be
-// decided names it, so that a change of hands costs a call only for what
-// the line may test and differs.
+// the build whose turn it is.  A variable changes only where that build
+// gives it another value than the one in place, and only when the line
+// about to be decided names it, so that a change of hands costs a call
+// only for what the line may test and differs.
 struct turns {
   // A variable's value in the environment: unset, or set to `text`.
   struct value {
