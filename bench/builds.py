@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
 """Measures qondel-check on one build against several builds of a template.
 
-usage: builds.py --check PATH --template FILE [--builds N] [--rounds N]
+usage: builds.py --check PATH --template FILE [--spawn PATH] [--builds N]
+                 [--rounds N]
 
 For each output (--matrix, --format=json, --format=sarif, --html) the
 checker runs with one build and with N builds (default 3) of the template;
-each run's cost is the CPU time of its whole process (user + system, from
-wait4), the median of the rounds, and its peak RSS.  The table shows both,
+each run's cost is the CPU time of its whole process (user + system, as
+the spawn helper's wait4 tells it), the median of the rounds, and its peak
+RSS.  The table shows both,
 and the ratio of N builds' CPU time over one build's against N, and the
 peak RSS against 16 MB.  Timings are reported, never asserted.
 """
 import argparse
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 
@@ -33,35 +36,34 @@ OUTPUTS = {
 }
 
 
-def run_once(argv, stdin_path, tmp):
-    """Runs the checker once; returns (CPU seconds, peak RSS KiB)."""
+def run_once(spawn, argv, stdin_path, tmp):
+    """Runs the checker once; returns (CPU seconds, peak RSS KiB).
+
+    The checker is started by the small static `spawn` helper, so that
+    neither this script's memory nor its pre-exec work counts in the
+    checker's peak RSS and CPU time (the kernel counts both in a child's).
+    """
     argv = [a.replace('{tmp}', tmp) for a in argv]
-    pid = os.fork()
-    if pid == 0:
-        try:
-            fd = os.open(stdin_path, os.O_RDONLY)
-            os.dup2(fd, 0)
-            out = os.open(os.path.join(tmp, 'out'), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
-            os.dup2(out, 1)
-            null = os.open(os.devnull, os.O_WRONLY)
-            os.dup2(null, 2)
-            os.execv(argv[0], argv)
-        finally:
-            os._exit(127)
-    _, status, usage = os.wait4(pid, 0)
-    code = os.waitstatus_to_exitcode(status)
-    if code not in (0, 1):
-        sys.exit('%s: exit status %d' % (' '.join(argv), code))
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    with open(os.devnull, 'wb') as null:
+        got = subprocess.run([spawn, stdin_path, os.path.join(tmp, 'out')] + argv,
+                             stdout=subprocess.PIPE, stderr=null, check=True)
+    code, cpu, rss = got.stdout.split()[:3]
+    if int(code) not in (0, 1):
+        sys.exit('%s: exit status %s' % (' '.join(argv), code))
+    return float(cpu), int(rss)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--check', required=True)
     ap.add_argument('--template', required=True)
+    ap.add_argument('--spawn', help='the spawn helper (default: bench/spawn '
+                    'in the build folder of --check)')
     ap.add_argument('--builds', type=int, default=3)
     ap.add_argument('--rounds', type=int, default=3)
     args = ap.parse_args()
+    spawn = args.spawn or os.path.join(os.path.dirname(args.check), 'bench',
+                                       'spawn')
     size = os.path.getsize(args.template) / MB
     builds = (BUILDS * args.builds)[:args.builds]
     print('qondel-check, %.0f MB template, 1 build against %d builds'
@@ -74,7 +76,7 @@ def main():
             got = {}
             for label, b in (('1', builds[:1]), ('N', builds)):
                 argv = [args.check] + opts + b
-                runs = [run_once(argv, args.template, tmp)
+                runs = [run_once(spawn, argv, args.template, tmp)
                         for _ in range(args.rounds)]
                 got[label] = (statistics.median(r[0] for r in runs),
                               max(r[1] for r in runs) / 1024)

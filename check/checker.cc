@@ -92,7 +92,7 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
     run.emplace_back(new build_run(configs[b], &none, sinks[b]));
     build_run& r = *run.back();
     cond_init_tool(&r.state);
-    enter.enter(enter.ctx, b, true);
+    enter.enter(enter.ctx, b, true, nullptr, 0);
     // Each build defines its names in the filter's one table, as qondel
     // does, and keeps the table to put back before it decides.
     r.follow.rules().define_names();
@@ -107,14 +107,11 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
   text_in in;
   text_in_open(&in, raw_watch_read, raw_watch_why, &run[builds - 1]->follow.watch_,
                in_storage.data(), in_storage.size());
-  // Whose names, and whose variables, are in place.  Only a directive line
-  // tests variables, so the environment changes hands only for one.
+  // Whose names are in place.  Whose variables are is the caller's to keep
+  // track of, as a line tests only the variables it names.
   size_t names_of = builds;
-  size_t env_of = builds;
-  auto take = [&](size_t b, bool env) {
-    const bool variables = env && env_of != b;
-    if (names_of != b || variables) enter.enter(enter.ctx, b, variables);
-    if (variables) env_of = b;
+  auto take = [&](size_t b, bool env, const char* line, size_t size) {
+    if (names_of != b || env) enter.enter(enter.ctx, b, env, line, size);
     if (names_of != b) {
       memcpy(cond_names, run[b]->names, sizeof run[b]->names);
       names_of = b;
@@ -141,7 +138,7 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
       const size_t n = scan_run(text, held, prefix);
       if (n != 0) {
         for (size_t b = 0; b < builds; ++b) {
-          take(b, false);
+          take(b, false, nullptr, 0);
           run[b]->follow.run(text, n, plain[b]);
         }
         text_in_pass(&in, n);
@@ -149,16 +146,19 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
       }
     }
     if ((length = text_in_next(&in, &piece)) == 0) break;
-    const bool directive = static_cast<unsigned char>(piece[0]) == prefix;
+    // A variable is tested only by a "$" condition, whose '$' is on its
+    // line: the environment changes hands only for such a line.
+    const bool variables = static_cast<unsigned char>(piece[0]) == prefix &&
+                           memchr(piece, '$', length) != nullptr;
     for (size_t b = 0; b < builds; ++b) {
-      take(b, directive);
+      take(b, variables, piece, length);
       cond_directive read;
       const cond_outcome outcome = cond_decide_read(piece, &run[b]->state, &read);
       run[b]->follow.piece(piece, length, outcome, read);
     }
   }
   for (size_t b = 0; b < builds; ++b) {
-    take(b, true);
+    take(b, true, nullptr, 0);
     cond_finish(&run[b]->state);
     run[b]->follow.finish(in.error == nullptr);
   }

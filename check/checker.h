@@ -57,10 +57,13 @@ int check_run(const check_config& config, const check_source& source,
 
 /// What a one-pass run tells before each build decides a piece or is
 /// followed: whose turn it is, and with `env` to give the process
-/// environment that build's variables (asked only before a line that may
-/// be a directive, the only lines that test variables).
+/// environment that build's variables.  Asked with `env` only before a
+/// directive line holding a '$' (the only lines that test a variable), with
+/// that line (`line`, `size` bytes: a variable it tests is named in it), and
+/// at the end of the input with `line` null: every variable.
 struct check_enter {
-  void (*enter)(void* ctx, size_t build, bool env);
+  void (*enter)(void* ctx, size_t build, bool env, const char* line,
+                size_t size);
   void* ctx;
 };
 

@@ -38,14 +38,78 @@ struct check_reported {
   int build;
 };
 
+/// Rows kept in a temporary file as each is complete, so that a template
+/// of any size is reported in the same memory: the reports write them back
+/// in order after their summaries.
+class check_row_file {
+ public:
+  check_row_file() = default;
+  check_row_file(const check_row_file&) = delete;
+  check_row_file& operator=(const check_row_file&) = delete;
+  ~check_row_file();
+
+  /// Makes the file.  Returns false when the system cannot (reason in
+  /// plat_error_text).
+  bool open();
+  /// Adds a row after the others.
+  void add(const check_row& row);
+  /// Goes back to the first row, to read them all in order.
+  void rewind();
+  /// The next row, or false after the last one (or once a read failed).
+  bool next(check_row* row);
+  /// The reason the file could not be written or read, or null.
+  const char* error() const { return error_.empty() ? nullptr : error_.c_str(); }
+
+ private:
+  bool fill(size_t need);
+  void fail();
+
+  int fd_ = -1;
+  std::string buf_;  // bytes to write, or bytes read and not yet taken
+  size_t pos_ = 0;   // the next byte to take of `buf_` when reading
+  bool reading_ = false;
+  std::string error_;
+};
+
 /// A whole check of one template.
 struct check_report {
   std::string file_name;
   std::vector<check_build> builds;
   std::vector<check_tally> tallies;  ///< one per build
-  std::vector<check_row> rows;
+  std::vector<check_row> rows;       ///< the rows, unless `row_file` holds them
+  check_row_file* row_file = nullptr;
   std::vector<check_reported> findings;  ///< in the order reported
 };
+
+/// The rows of a report in order, wherever they are kept.
+class check_row_reader {
+ public:
+  explicit check_row_reader(const check_report& report);
+  /// The next row, or null after the last.
+  const check_row* next();
+
+ private:
+  const check_report& report_;
+  size_t at_ = 0;
+  check_row row_;
+};
+
+/// Where a document goes: its bytes gather in `text` and are handed to
+/// `put` whenever a block has gathered and at the end; with no `put` the
+/// whole document stays in `text`.
+struct check_doc {
+  std::string text;
+  /// Takes bytes of the document; returns 0, or -1 when they could not be
+  /// written (then nothing more is handed on).
+  int (*put)(void* ctx, const char* bytes, size_t size) = nullptr;
+  void* ctx = nullptr;
+  bool failed = false;
+};
+
+/// Hands what `doc` gathered to its `put` once it holds a block.
+void check_doc_spill(check_doc* doc);
+/// Hands all that `doc` gathered to its `put`.
+void check_doc_end(check_doc* doc);
 
 /// True for findings that follow a run (blocks, names): they are reported
 /// for each build; the others are about how a line is spelt and are
@@ -57,24 +121,53 @@ bool check_id_follows_run(check_id id);
 void check_append_build(std::string* to, int number, const check_build& build);
 
 
-// The writers: each appends one whole document to `to`.
+// The writers: each writes one whole document to `doc`, row by row, or
+// appends it to `to`.
 
 /// The rows as --explain lists them, with one mark per build, after a
 /// header that names the builds and before a summary line per build;
 /// with `differ` only the rows whose marks differ.
-void check_write_matrix(std::string* to, const check_report& report,
+void check_write_matrix(check_doc* doc, const check_report& report,
                         bool differ, const char* eol);
 
 /// A self-contained HTML5 page of the same.
-void check_write_html(std::string* to, const check_report& report,
+void check_write_html(check_doc* doc, const check_report& report,
                       const char* version);
 
 /// One JSON document: the template, the builds and every finding.
-void check_write_json(std::string* to, const check_report& report,
+void check_write_json(check_doc* doc, const check_report& report,
                       const char* version, const char* eol);
 
 /// A SARIF 2.1.0 log of the findings.
-void check_write_sarif(std::string* to, const check_report& report,
+void check_write_sarif(check_doc* doc, const check_report& report,
                        const char* version, const char* eol);
+
+inline void check_write_matrix(std::string* to, const check_report& report,
+                               bool differ, const char* eol) {
+  check_doc doc;
+  check_write_matrix(&doc, report, differ, eol);
+  to->append(doc.text);
+}
+
+inline void check_write_html(std::string* to, const check_report& report,
+                             const char* version) {
+  check_doc doc;
+  check_write_html(&doc, report, version);
+  to->append(doc.text);
+}
+
+inline void check_write_json(std::string* to, const check_report& report,
+                             const char* version, const char* eol) {
+  check_doc doc;
+  check_write_json(&doc, report, version, eol);
+  to->append(doc.text);
+}
+
+inline void check_write_sarif(std::string* to, const check_report& report,
+                              const char* version, const char* eol) {
+  check_doc doc;
+  check_write_sarif(&doc, report, version, eol);
+  to->append(doc.text);
+}
 
 #endif  // QONDEL_CHECK_REPORT_H_

@@ -95,8 +95,9 @@ void finding(std::string* to, const check_report& r,
 
 }  // namespace
 
-void check_write_html(std::string* to, const check_report& r,
+void check_write_html(check_doc* doc, const check_report& r,
                       const char* version) {
+  std::string* to = &doc->text;
   const int builds = static_cast<int>(r.builds.size());
   to->append("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
              "<meta charset=\"utf-8\">\n<title>qondel-check: ");
@@ -156,6 +157,7 @@ void check_write_html(std::string* to, const check_report& r,
       }
       finding(to, r, r.findings[i]);
       to->append("</li>\n");
+      check_doc_spill(doc);
     }
     to->append("</ol>\n");
   }
@@ -172,7 +174,10 @@ void check_write_html(std::string* to, const check_report& r,
   }
   to->append("</span><span class=\"t\">template</span></div>\n");
   unsigned long last_line = 0;
-  for (const check_row& row : r.rows) {
+  check_row_reader rows(r);
+  while (const check_row* next = rows.next()) {
+    check_doc_spill(doc);
+    const check_row& row = *next;
     const bool first = row.line != last_line;
     last_line = row.line;
     to->append(row.directive ? "<div class=\"r dir\"" : "<div class=\"r\"");
@@ -224,4 +229,5 @@ void check_write_html(std::string* to, const check_report& r,
     to->append("</div>\n");
   }
   to->append("</main>\n</body>\n</html>\n");
+  check_doc_end(doc);
 }

@@ -126,8 +126,9 @@ void sarif_fix(std::string* to, const std::string& uri, const check_fix& fix) {
 
 }  // namespace
 
-void check_write_json(std::string* to, const check_report& r,
+void check_write_json(check_doc* doc, const check_report& r,
                       const char* version, const char* eol) {
+  std::string* to = &doc->text;
   to->append("{");
   to->append(eol);
   to->append("\"tool\": {\"name\": \"qondel-check\", \"version\": ");
@@ -181,17 +182,20 @@ void check_write_json(std::string* to, const check_report& r,
   to->append(eol);
   to->append("\"rows\": [");
   to->append(eol);
-  for (size_t i = 0; i < r.rows.size(); ++i) {
-    const check_row& row = r.rows[i];
+  // Each row ends its line when the next one is known to follow it.
+  check_row_reader rows(r);
+  for (const check_row* row = rows.next(); row != nullptr;) {
     to->append("{\"line\": ");
-    num(to, row.line);
+    num(to, row->line);
     to->append(", \"marks\": ");
-    str(to, row.marks);
+    str(to, row->marks);
     to->append(", \"text\": ");
-    str(to, row.text);
+    str(to, row->text);
     to->append("}");
-    to->append(after(i, r.rows.size()));
+    row = rows.next();
+    to->append(row != nullptr ? "," : "");
     to->append(eol);
+    check_doc_spill(doc);
   }
   to->append("],");
   to->append(eol);
@@ -235,15 +239,18 @@ void check_write_json(std::string* to, const check_report& r,
     to->append("}");
     to->append(after(i, r.findings.size()));
     to->append(eol);
+    check_doc_spill(doc);
   }
   to->append("]");
   to->append(eol);
   to->append("}");
   to->append(eol);
+  check_doc_end(doc);
 }
 
-void check_write_sarif(std::string* to, const check_report& r,
+void check_write_sarif(check_doc* doc, const check_report& r,
                        const char* version, const char* eol) {
+  std::string* to = &doc->text;
   const std::string uri = uri_of(r.file_name);
   to->append("{");
   to->append(eol);
@@ -327,6 +334,7 @@ void check_write_sarif(std::string* to, const check_report& r,
     to->append("}");
     to->append(after(i, r.findings.size()));
     to->append(eol);
+    check_doc_spill(doc);
   }
   to->append("]");
   to->append(eol);
@@ -334,4 +342,5 @@ void check_write_sarif(std::string* to, const check_report& r,
   to->append(eol);
   to->append("}");
   to->append(eol);
+  check_doc_end(doc);
 }

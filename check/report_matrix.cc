@@ -10,13 +10,16 @@ bool marks_differ(const std::string& marks) {
 
 }  // namespace
 
-void check_write_matrix(std::string* to, const check_report& r, bool differ,
+void check_write_matrix(check_doc* doc, const check_report& r, bool differ,
                         const char* eol) {
+  std::string* to = &doc->text;
   for (size_t b = 0; b < r.builds.size(); ++b) {
     check_append_build(to, static_cast<int>(b + 1), r.builds[b]);
     to->append(eol);
   }
-  for (const check_row& row : r.rows) {
+  check_row_reader rows(r);
+  while (const check_row* next = rows.next()) {
+    const check_row& row = *next;
     if (differ && !marks_differ(row.marks)) continue;
     std::string number;
     number += std::to_string(row.line);
@@ -27,6 +30,7 @@ void check_write_matrix(std::string* to, const check_report& r, bool differ,
     to->push_back(' ');
     to->append(row.text);
     to->append(eol);
+    check_doc_spill(doc);
   }
   for (size_t b = 0; b < r.builds.size(); ++b) {
     const check_tally& t = r.tallies[b];
@@ -42,4 +46,5 @@ void check_write_matrix(std::string* to, const check_report& r, bool differ,
     to->append(std::to_string(t.findings));
     to->append(eol);
   }
+  check_doc_end(doc);
 }

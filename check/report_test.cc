@@ -94,4 +94,84 @@ TEST(CheckReport, MatrixDiffer) {
   EXPECT_EQ(differ, head + "12345678 +- differs\n" + tail);
 }
 
+// Rows kept in a temporary file come back as they went in, and every
+// report written from them is the report written from rows held, whether
+// it is gathered whole or handed on a block at a time.
+int Gather(void* ctx, const char* bytes, size_t size) {
+  static_cast<std::string*>(ctx)->append(bytes, size);
+  return 0;
+}
+
+TEST(CheckReport, RowsFromAFileAsHeld) {
+  check_report held;
+  held.file_name = "t.tpl";
+  held.builds.resize(2);
+  held.builds[1].spec = "B";
+  held.tallies.resize(2);
+  held.findings.push_back(
+      check_reported{check_found(static_cast<check_id>(0), 2, 1, 0), 0});
+  // Empty text, every byte, and rows long enough that the file's blocks
+  // end inside one.
+  std::string every;
+  for (int c = 0; c < 256; ++c) every += static_cast<char>(c);
+  for (unsigned long line = 1; line <= 400; ++line) {
+    const std::string text = line % 3 == 0 ? std::string()
+                             : line % 3 == 1 ? every
+                                             : std::string(line * 7, 'x');
+    held.rows.push_back(check_row{line, text, line % 2 ? "+-" : "==",
+                                  static_cast<int>(line % 5), line % 2 == 0});
+  }
+  check_row_file file;
+  ASSERT_TRUE(file.open());
+  for (const check_row& row : held.rows) file.add(row);
+  check_report kept = held;
+  kept.rows.clear();
+  kept.row_file = &file;
+  for (int twice = 0; twice < 2; ++twice) {
+    check_row_reader reader(kept);
+    size_t i = 0;
+    while (const check_row* row = reader.next()) {
+      ASSERT_LT(i, held.rows.size());
+      const check_row& want = held.rows[i++];
+      EXPECT_EQ(row->line, want.line);
+      EXPECT_EQ(row->text, want.text);
+      EXPECT_EQ(row->marks, want.marks);
+      EXPECT_EQ(row->depth, want.depth);
+      EXPECT_EQ(row->directive, want.directive);
+    }
+    EXPECT_EQ(i, held.rows.size());
+  }
+  const struct {
+    const char* what;
+    void (*write)(check_doc*, const check_report&);
+  } writers[] = {
+      {"matrix", [](check_doc* d, const check_report& r) {
+         check_write_matrix(d, r, false, "\r\n");
+       }},
+      {"differ", [](check_doc* d, const check_report& r) {
+         check_write_matrix(d, r, true, "\n");
+       }},
+      {"json", [](check_doc* d, const check_report& r) {
+         check_write_json(d, r, "1", "\n");
+       }},
+      {"html", [](check_doc* d, const check_report& r) {
+         check_write_html(d, r, "1");
+       }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.what);
+    check_doc whole;
+    w.write(&whole, held);
+    std::string handed;
+    check_doc blocks;
+    blocks.put = Gather;
+    blocks.ctx = &handed;
+    w.write(&blocks, kept);
+    EXPECT_TRUE(blocks.text.empty());
+    EXPECT_GT(whole.text.size(), 100000u);
+    EXPECT_TRUE(handed == whole.text);
+  }
+  EXPECT_EQ(file.error(), nullptr);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -73,11 +74,20 @@ void hold(template_input* t) {
 
 // Takes each run's pieces and findings: keeps the rows and findings when a
 // listing, page or report needs them, or writes each finding's message as
-// it comes when there is nothing else to tell (`told`).
+// it comes when there is nothing else to tell (`told`).  A row is put with
+// the report's rows as soon as every one of `builds` has marked it, so that
+// only the rows some build has yet to read are held here.
 class SessionSink {
  public:
-  SessionSink(check_report* report, bool keep_rows, check_out* told)
-      : report_(report), keep_rows_(keep_rows), told_(told) {}
+  SessionSink(check_report* report, bool keep_rows, check_out* told,
+              size_t builds)
+      : report_(report), keep_rows_(keep_rows), told_(told), builds_(builds) {}
+
+  /// Puts the rows not every build marked (a read cut short) with the
+  /// others.
+  void finish_rows() {
+    while (!pending_.empty()) put_front();
+  }
 
   /// Findings written as they came.
   unsigned long told() const { return told_count_; }
@@ -155,16 +165,28 @@ class SessionSink {
         int shown = depth < depth_ ? depth : depth_;
         if (mark == '=' && depth == depth_ && shown > 0) --shown;
         const size_t n = size > 0 && p[size - 1] == '\n' ? size - 1 : size;
-        report_->rows.push_back(
+        pending_.push_back(
             check_row{line, std::string(p, n), std::string(), shown, false});
       }
       // Every build reads the same pieces.
-      assert(row_ < report_->rows.size());
-      check_row& r = report_->rows[row_++];
+      assert(row_ >= put_ && row_ - put_ < pending_.size());
+      check_row& r = pending_[row_++ - put_];
       r.marks += mark;
       r.directive = r.directive || mark == '=';
+      while (!pending_.empty() && pending_.front().marks.size() == builds_)
+        put_front();
     }
     depth_ = depth;
+  }
+
+  void put_front() {
+    if (report_->row_file != nullptr) {
+      report_->row_file->add(pending_.front());
+    } else {
+      report_->rows.push_back(std::move(pending_.front()));
+    }
+    pending_.pop_front();
+    ++put_;
   }
 
   void finding(const check_finding& found) {
@@ -184,6 +206,9 @@ class SessionSink {
   check_report* report_;
   bool keep_rows_;
   check_out* told_;
+  size_t builds_;
+  std::deque<check_row> pending_;  // rows some build has yet to mark
+  size_t put_ = 0;                 // rows put with the report's
   unsigned long told_count_ = 0;
   std::vector<check_fix> fixes_;
   std::vector<int> fix_build_;  // the build each fix was found in
@@ -194,56 +219,134 @@ class SessionSink {
 };
 
 // A one-pass run's turns: the session sink and the environment follow
-// the build whose turn it is.
+// the build whose turn it is.  A variable changes only where that build
+// gives it another value than the one in place, and only when the line
+// about to be decided names it, so that a change of hands costs a call
+// only for what the line may test and differs.
 struct turns {
-  SessionSink* sink;
-  const std::vector<check_build>* builds;
-  std::vector<check_saved_env> saved;
-  bool any_env = false;  // some build sets or removes a variable
+  // A variable's value in the environment: unset, or set to `text`.
+  struct value {
+    bool set;
+    std::string text;
+    bool operator!=(const value& o) const {
+      return set != o.set || (set && text != o.text);
+    }
+  };
 
-  static void enter(void* ctx, size_t build, bool env) {
+  SessionSink* sink;
+  std::vector<std::string> names;   // every variable some build sets or removes
+  std::vector<value> own;           // each one's value in the process
+  std::vector<std::vector<value>> of;  // each one's value in each build
+  std::vector<const value*> in_place;  // each one's value as it is set now
+
+  turns(SessionSink* s, const std::vector<check_build>& builds)
+      : sink(s), of(builds.size()) {
+    for (const check_build& build : builds)
+      for (const check_setting& setting : build.env)
+        if (std::find(names.begin(), names.end(), setting.name) == names.end())
+          names.push_back(setting.name);
+    for (const std::string& name : names) {
+      const char* v = plat_getenv(name.c_str());
+      own.push_back(value{v != nullptr, v != nullptr ? v : ""});
+    }
+    // A build's settings in its order, as check_build_enter makes them: a
+    // variable set twice keeps the last value.
+    for (size_t b = 0; b < builds.size(); ++b) {
+      of[b] = own;
+      for (const check_setting& setting : builds[b].env) {
+        const size_t i = static_cast<size_t>(
+            std::find(names.begin(), names.end(), setting.name) -
+            names.begin());
+        of[b][i] = value{!setting.unset, setting.unset ? "" : setting.value};
+      }
+    }
+    for (const value& v : own) in_place.push_back(&v);
+  }
+
+  // Gives variable `i` the value `to`.  Every build's variables were set
+  // once before: the system takes them.
+  void put(size_t i, const value& to) {
+    if (*in_place[i] != to)
+      plat_setenv(names[i].c_str(), to.set ? to.text.c_str() : nullptr);
+    in_place[i] = &to;
+  }
+
+  /// Puts the process's own values back.
+  void leave() {
+    for (size_t i = 0; i < names.size(); ++i) put(i, own[i]);
+  }
+
+  static void enter(void* ctx, size_t build, bool env, const char* line,
+                    size_t size) {
     turns* t = static_cast<turns*>(ctx);
     t->sink->switch_build(static_cast<int>(build + 1));
-    if (!env || !t->any_env) return;
-    check_build_leave(&t->saved);
-    // Every build's variables were set once before: the system takes them.
-    check_build_enter((*t->builds)[build], &t->saved);
+    if (!env) return;
+    for (size_t i = 0; i < t->names.size(); ++i) {
+      // A variable the line tests is named on it.
+      const std::string& name = t->names[i];
+      if (line == nullptr ||
+          std::search(line, line + size, name.begin(), name.end()) != line + size)
+        t->put(i, t->of[build][i]);
+    }
   }
 };
 
 // The findings of every run as they are told: one that follows a build's
 // run for that build; one about how a line is spelt once, for every build,
 // unless the builds' texts of it differ, when each build's is told.
-std::vector<check_reported> as_told(const std::vector<check_reported>& all) {
-  std::map<std::string, std::vector<size_t>> spelt;  // by line, column, id
+std::vector<check_reported> as_told(std::vector<check_reported> all) {
+  struct spelling {
+    size_t first;        // where it is told once
+    std::string text;    // the first one's message
+    bool alike = true;   // every build's message is the same
+  };
+  std::map<std::string, spelling> spelt;  // by line, column, id
   std::vector<std::string> keys(all.size());
   for (size_t i = 0; i < all.size(); ++i) {
     const check_finding& f = all[i].finding;
     if (check_id_follows_run(f.id)) continue;
     keys[i] = std::to_string(f.line) + ':' + std::to_string(f.column) + ':' +
               check_id_name(f.id);
-    spelt[keys[i]].push_back(i);
+    const auto found = spelt.find(keys[i]);
+    if (found == spelt.end()) {
+      spelt.emplace(keys[i], spelling{i, check_message(f)});
+    } else if (found->second.alike) {
+      found->second.alike = check_message(f) == found->second.text;
+    }
   }
   std::vector<check_reported> told;
+  told.reserve(all.size());
   for (size_t i = 0; i < all.size(); ++i) {
     if (keys[i].empty()) {
-      told.push_back(all[i]);
+      told.push_back(std::move(all[i]));
       continue;
     }
-    const std::vector<size_t>& same = spelt[keys[i]];
-    bool alike = true;
-    const std::string text = check_message(all[i].finding);
-    for (size_t j : same) alike = alike && check_message(all[j].finding) == text;
-    if (!alike) {
-      told.push_back(all[i]);
-    } else if (same[0] == i) {
-      check_reported once = all[i];
+    const spelling& same = spelt.find(keys[i])->second;
+    if (!same.alike) {
+      told.push_back(std::move(all[i]));
+    } else if (same.first == i) {
+      check_reported once = std::move(all[i]);
       once.build = 0;
       once.finding.build = nullptr;
-      told.push_back(once);
+      told.push_back(std::move(once));
     }
   }
   return told;
+}
+
+// Hands a document's bytes to a check_out.
+int put_out(void* out, const char* bytes, size_t size) {
+  check_out_bytes(static_cast<check_out*>(out), bytes, size);
+  return 0;
+}
+
+// Hands a document's bytes to a temporary file.
+int put_temp(void* temp, const char* bytes, size_t size) {
+  return plat_temp_write(*static_cast<int*>(temp), bytes, size);
+}
+
+long read_temp(void* temp, unsigned char* buf, size_t size) {
+  return plat_temp_read(*static_cast<int*>(temp), buf, size);
 }
 
 void tell(check_out* err, const char* what, const char* name,
@@ -336,13 +439,20 @@ int check_session(const check_session_config& config,
   std::vector<std::string> labels(builds);
   for (size_t b = 0; b < builds; ++b)
     check_append_build(&labels[b], static_cast<int>(b + 1), report.builds[b]);
+  // The SARIF log tells findings only.
   const bool keep_rows = config.matrix || config.html != nullptr ||
-                         config.format != CHECK_FORMAT_TEXT;
+                         config.format == CHECK_FORMAT_JSON;
   // A plain check of one build, which lists nothing, tells each finding as
   // it is found: nothing about the template is held, whatever its size.
-  const bool tell_at_once = builds == 1 && !keep_rows && !config.run.explain &&
-                            !config.run.names;
-  SessionSink sink(&report, keep_rows, tell_at_once ? err : nullptr);
+  const bool tell_at_once = builds == 1 && !keep_rows &&
+                            config.format == CHECK_FORMAT_TEXT &&
+                            !config.run.explain && !config.run.names;
+  SessionSink sink(&report, keep_rows, tell_at_once ? err : nullptr, builds);
+  // The rows go to a temporary file as they are complete, so that what a
+  // report holds does not grow with the template; where the system makes
+  // none, they are held.
+  check_row_file row_file;
+  if (keep_rows && row_file.open()) report.row_file = &row_file;
   // Several builds are checked in one pass over the template, unless each
   // lists it, when it is replayed for each; a fix rewrites it.
   const bool one_pass = builds > 1 && !config.run.explain && !config.run.names;
@@ -372,10 +482,9 @@ int check_session(const check_session_config& config,
     sink_of[b] = check_sink{SessionSink::take_finding, &sink};
   }
   if (one_pass) {
-    turns t{&sink, &report.builds, {}, false};
+    turns t(&sink, report.builds);
     // A variable the system refuses is told before anything is checked.
     for (const check_build& build : report.builds) {
-      t.any_env = t.any_env || !build.env.empty();
       std::vector<check_saved_env> saved;
       const int entered = check_build_enter(build, &saved);
       const std::string refused = entered != 0 ? saved.back().name : "";
@@ -389,7 +498,7 @@ int check_session(const check_session_config& config,
     sink.start_build(1);
     status = check_run_builds(run_of.data(), sink_of.data(), builds, replay,
                               check_enter{turns::enter, &t}, err);
-    check_build_leave(&t.saved);
+    t.leave();
     sink.order_by_build();
     if (input.failed) {
       sink.keep_first_build();
@@ -427,7 +536,8 @@ int check_session(const check_session_config& config,
     check_build_leave(&saved);
     if (ran == CHECK_STATUS_FAILED) status = CHECK_STATUS_FAILED;
   }
-  report.findings = as_told(report.findings);
+  sink.finish_rows();
+  report.findings = as_told(std::move(report.findings));
   // What only every build together tells, once for all of them.
   unsigned long told_across = 0;
   if (!input.failed && status != CHECK_STATUS_FAILED) {
@@ -437,6 +547,7 @@ int check_session(const check_session_config& config,
     for (const check_reported& r : report.findings) told_lines.insert(r.finding.line);
     std::vector<check_finding> across =
         check_across_told(config.builds, seen, tool.comment, told_lines);
+    if (!tell_at_once) report.findings.reserve(report.findings.size() + across.size());
     for (check_finding& f : across) {
       if ((config.run.ignored & check_id_bit(f.id)) != 0) continue;
       f.file = config.run.file_name;
@@ -445,7 +556,7 @@ int check_session(const check_session_config& config,
         check_out_finding(err, f);
         ++told_across;
       } else {
-        report.findings.push_back(check_reported{f, 0});
+        report.findings.push_back(check_reported{std::move(f), 0});
       }
     }
   }
@@ -461,21 +572,49 @@ int check_session(const check_session_config& config,
   if (config.fix && fix_template(config, input.text, sink.fixes(), out, err) != 0)
     status = CHECK_STATUS_FAILED;
 
-  std::string doc;
+  check_doc doc;
+  doc.put = put_out;
+  doc.ctx = out;
   if (config.matrix) check_write_matrix(&doc, report, config.differ, out->eol);
   if (config.format == CHECK_FORMAT_JSON)
     check_write_json(&doc, report, config.version, out->eol);
   if (config.format == CHECK_FORMAT_SARIF)
     check_write_sarif(&doc, report, config.version, out->eol);
-  check_out_bytes(out, doc.data(), doc.size());
   if (check_out_flush_or_tell(out, err) != 0) status = CHECK_STATUS_FAILED;
   if (config.html != nullptr) {
-    std::string page;
+    // The page is written to a temporary file as it is made, then put in
+    // the named file's place; where the system makes no temporary file, it
+    // is made whole in memory.
+    check_doc page;
+    int temp = plat_temp_file();
+    if (temp >= 0) {
+      page.put = put_temp;
+      page.ctx = &temp;
+    }
     check_write_html(&page, report, config.version);
-    if (plat_replace_file(config.html, page.data(), page.size()) != 0) {
-      tell_file(err, config.html, plat_error_text());
+    int failed = 0;
+    const char* why = nullptr;
+    if (page.failed || (temp >= 0 && plat_temp_rewind(temp) != 0)) {
+      failed = 1;
+      why = plat_error_text();
+    }
+    if (failed == 0 &&
+        (temp >= 0
+             ? plat_replace_file_from(config.html, read_temp, &temp)
+             : plat_replace_file(config.html, page.text.data(),
+                                 page.text.size())) != 0) {
+      failed = 1;
+      why = plat_error_text();
+    }
+    if (temp >= 0) plat_temp_close(temp);
+    if (failed != 0) {
+      tell_file(err, config.html, why);
       status = CHECK_STATUS_FAILED;
     }
+  }
+  if (row_file.error() != nullptr) {
+    tell_file(err, "temporary file", row_file.error());
+    status = CHECK_STATUS_FAILED;
   }
   return status;
 }

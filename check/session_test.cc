@@ -120,4 +120,21 @@ TEST(CheckSession, BuildsTogetherMarkAsEachAlone) {
   EXPECT_EQ(plat_getenv("QONDEL_TEST_V"), nullptr);  // put back
 }
 
+// The rows go to a temporary file as every build marks them; where the
+// system makes none, they are held, and the listing is the same.
+TEST(CheckSession, RowsHeldWhereNoTemporaryFileIsMade) {
+  std::string text = "!ifdef A\na\n!else\nnot a\n!endif\n";
+  for (int i = 0; i < 3000; ++i) text += "plain " + std::to_string(i) + "\n";
+  std::vector<check_build> builds(2);
+  builds[0].names = {"A"};
+  const std::string kept = Matrix(text, builds);
+  const char* was = plat_getenv("TMPDIR");
+  const std::string old = was != nullptr ? was : "";
+  ASSERT_EQ(plat_setenv("TMPDIR", "/nonexistent/qondel-check"), 0);
+  const std::string held = Matrix(text, builds);
+  plat_setenv("TMPDIR", was != nullptr ? old.c_str() : nullptr);
+  EXPECT_TRUE(held == kept);
+  EXPECT_NE(kept.find("  3005 ++ plain 2999\n"), std::string::npos);
+}
+
 }  // namespace

@@ -92,6 +92,38 @@ int plat_read_file(const char* path,
 /// file is removed).
 int plat_replace_file(const char* path, const void* bytes, size_t size);
 
+/// plat_replace_file with the new bytes read from `read` a block at a time
+/// until it returns 0 (a negative count fails the replacement, reason in
+/// plat_error_text), so that a file of any size is written in fixed memory.
+int plat_replace_file_from(const char* path,
+                           long (*read)(void* ctx, unsigned char* buf,
+                                        size_t size),
+                           void* ctx);
+
+/// Makes a temporary file, open for reading and writing, where a companion
+/// program keeps what it must write later in another order.  No other
+/// program can open it by a name or make it first: on POSIX it is made
+/// with mode 0600 and a name no one can guess in $TMPDIR (or /tmp) and
+/// unlinked at once; on Windows it is deleted when it is closed.  It goes
+/// when it is closed or the process ends.  Returns its handle, or -1
+/// (reason in plat_error_text; on DOS always).
+int plat_temp_file();
+
+/// Writes all `size` bytes of `bytes` at the end of temporary file `temp`.
+/// Returns 0, or -1 (reason in plat_error_text).
+int plat_temp_write(int temp, const void* bytes, size_t size);
+
+/// Moves back to the start of temporary file `temp`, to read it from
+/// there.  Returns 0, or -1 (reason in plat_error_text).
+int plat_temp_rewind(int temp);
+
+/// Reads at most `size` bytes of temporary file `temp` into `buf`: the
+/// count, 0 at its end, or -1 (reason in plat_error_text).
+long plat_temp_read(int temp, unsigned char* buf, size_t size);
+
+/// Closes temporary file `temp`, which goes with it.
+void plat_temp_close(int temp);
+
 /// The system's own line end for messages and listings ("\n" or "\r\n").
 const char* plat_line_end();
 

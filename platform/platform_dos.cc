@@ -315,6 +315,34 @@ int plat_replace_file(const char*, const void*, size_t) {
   return -1;
 }
 
+int plat_replace_file_from(const char*, long (*)(void*, unsigned char*, size_t),
+                           void*) {
+  last_error = kNoFiles;
+  return -1;
+}
+
+int plat_temp_file() {
+  last_error = kNoFiles;
+  return -1;
+}
+
+int plat_temp_write(int, const void*, size_t) {
+  last_error = kNoFiles;
+  return -1;
+}
+
+int plat_temp_rewind(int) {
+  last_error = kNoFiles;
+  return -1;
+}
+
+long plat_temp_read(int, unsigned char*, size_t) {
+  last_error = kNoFiles;
+  return -1;
+}
+
+void plat_temp_close(int) {}
+
 const char* plat_line_end() { return "\r\n"; }
 
 const char* plat_error_text(void*) {

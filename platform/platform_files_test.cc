@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -74,6 +75,90 @@ TEST(PlatFiles, PipeWrittenIntoNotReplaced) {
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   unlink(path.c_str());
+  rmdir(dir);
+}
+
+// A replacement read from a source: a source that fails leaves the old
+// file as it was and no new file beside it.
+struct Source {
+  std::string bytes;
+  size_t at = 0;
+  size_t fail_after = static_cast<size_t>(-1);  // bytes before a failure
+};
+
+long ReadSource(void* ctx, unsigned char* buf, size_t size) {
+  Source* s = static_cast<Source*>(ctx);
+  if (s->at >= s->fail_after) {
+    errno = EIO;
+    return -1;
+  }
+  size_t n = s->bytes.size() - s->at;
+  if (n > size) n = size;
+  if (n > 7) n = 7;  // in short blocks, as a reader may hand them
+  memcpy(buf, s->bytes.data() + s->at, n);
+  s->at += n;
+  return static_cast<long>(n);
+}
+
+TEST(PlatFiles, ReplacedFromASource) {
+  char dir[] = "/tmp/qondel-files-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/page.html";
+  Source page;
+  page.bytes = std::string(40000, 'p') + "end";
+  ASSERT_EQ(plat_replace_file_from(path.c_str(), ReadSource, &page), 0);
+  EXPECT_EQ(Read(path), page.bytes);
+  Source broken;
+  broken.bytes = "never whole";
+  broken.fail_after = 5;
+  EXPECT_EQ(plat_replace_file_from(path.c_str(), ReadSource, &broken), -1);
+  EXPECT_STRNE(plat_error_text(), "");
+  EXPECT_EQ(Read(path), page.bytes);
+  int entries = 0;
+  DIR* d = opendir(dir);
+  for (dirent* e; (e = readdir(d)) != nullptr;) entries += e->d_name[0] != '.';
+  closedir(d);
+  EXPECT_EQ(entries, 1);
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
+// A temporary file holds what was written, from its start after a rewind,
+// in $TMPDIR; no one else can reach it: it has no name, and it was made
+// for its owner alone.
+TEST(PlatFiles, TemporaryFileIsNamelessAndPrivate) {
+  char dir[] = "/tmp/qondel-files-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const char* old = getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  ASSERT_EQ(setenv("TMPDIR", dir, 1), 0);
+  const int temp = plat_temp_file();
+  if (old != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_GE(temp, 0) << plat_error_text();
+  struct stat st;
+  ASSERT_EQ(fstat(temp, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_nlink, 0u);
+  int entries = 0;
+  DIR* d = opendir(dir);
+  for (dirent* e; (e = readdir(d)) != nullptr;) entries += e->d_name[0] != '.';
+  closedir(d);
+  EXPECT_EQ(entries, 0);
+  std::string bytes(100000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  ASSERT_EQ(plat_temp_write(temp, bytes.data(), 60000), 0);
+  ASSERT_EQ(plat_temp_write(temp, bytes.data() + 60000, 40000), 0);
+  ASSERT_EQ(plat_temp_rewind(temp), 0);
+  std::string back;
+  unsigned char block[4096];
+  for (long got; (got = plat_temp_read(temp, block, sizeof block)) > 0;)
+    back.append(reinterpret_cast<const char*>(block), static_cast<size_t>(got));
+  EXPECT_EQ(back, bytes);
+  plat_temp_close(temp);
   rmdir(dir);
 }
 

@@ -142,7 +142,47 @@ int plat_read_file(const char* path,
   return 0;
 }
 
+namespace {
+
+// The bytes of plat_replace_file, handed out once.
+struct memory_source {
+  const unsigned char* bytes;
+  size_t left;
+};
+
+long read_memory(void* ctx, unsigned char* buf, size_t size) {
+  memory_source* m = static_cast<memory_source*>(ctx);
+  const size_t n = size < m->left ? size : m->left;
+  memcpy(buf, m->bytes, n);
+  m->bytes += n;
+  m->left -= n;
+  return static_cast<long>(n);
+}
+
+// Writes what `read` gives to `fd` until its end; 0, or the errno of the
+// failure.
+int copy_into(int fd, long (*read)(void*, unsigned char*, size_t),
+              void* ctx) {
+  unsigned char block[kFileBlock];
+  for (;;) {
+    const long got = read(ctx, block, sizeof block);
+    if (got == 0) return 0;
+    if (got < 0) return last_error != 0 ? last_error : EIO;
+    if (plat_write(nullptr, fd, block, static_cast<size_t>(got)) != 0)
+      return last_error;
+  }
+}
+
+}  // namespace
+
 int plat_replace_file(const char* path, const void* bytes, size_t size) {
+  memory_source m{static_cast<const unsigned char*>(bytes), size};
+  return plat_replace_file_from(path, read_memory, &m);
+}
+
+int plat_replace_file_from(const char* path,
+                           long (*read)(void*, unsigned char*, size_t),
+                           void* ctx) {
   if (strlen(path) > kPathMax) {
     last_error = ENAMETOOLONG;
     return -1;
@@ -153,12 +193,10 @@ int plat_replace_file(const char* path, const void* bytes, size_t size) {
     // A device or a pipe: renaming over it would put a file in its place.
     const int fd = open_retrying(path, O_WRONLY | O_TRUNC);
     if (fd < 0) return -1;
-    int result = plat_write(nullptr, fd, bytes, size);
-    if (close(fd) != 0 && result == 0) {
-      last_error = errno;
-      result = -1;
-    }
-    return result;
+    int failed = copy_into(fd, read, ctx);
+    if (close(fd) != 0 && failed == 0) failed = errno;
+    if (failed != 0) last_error = failed;
+    return failed != 0 ? -1 : 0;
   }
   char fresh[kPathMax + 32];
   snprintf(fresh, sizeof fresh, "%s.new-%lu", path,
@@ -167,8 +205,7 @@ int plat_replace_file(const char* path, const void* bytes, size_t size) {
   if (fd < 0) return -1;
   int failed = 0;
   if (had && fchmod(fd, old.st_mode & 07777) != 0) failed = errno;
-  if (failed == 0 && plat_write(nullptr, fd, bytes, size) != 0)
-    failed = last_error;
+  if (failed == 0) failed = copy_into(fd, read, ctx);
   // A file system that cannot flush (EINVAL) has nothing to flush to.
   if (failed == 0 && fsync(fd) != 0 && errno != EINVAL) failed = errno;
   if (close(fd) != 0 && failed == 0) failed = errno;
@@ -180,6 +217,55 @@ int plat_replace_file(const char* path, const void* bytes, size_t size) {
   }
   return 0;
 }
+
+int plat_temp_file() {
+  const char* dir = getenv("TMPDIR");
+  if (dir == nullptr || dir[0] != '/' || strlen(dir) > kPathMax) dir = "/tmp";
+  char name[kPathMax + 32];
+  snprintf(name, sizeof name, "%s/qondel-XXXXXX", dir);
+  // mkstemp makes the file itself (O_EXCL, mode 0600) under a name it
+  // draws at random, so no one can have made it first.
+  int fd;
+  do {
+    fd = mkstemp(name);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    last_error = errno;
+    return -1;
+  }
+  // Nameless from now on: it goes when it is closed.
+  if (unlink(name) != 0) {
+    last_error = errno;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int plat_temp_write(int temp, const void* bytes, size_t size) {
+  return plat_write(nullptr, temp, bytes, size);
+}
+
+int plat_temp_rewind(int temp) {
+  if (lseek(temp, 0, SEEK_SET) != 0) {
+    last_error = errno;
+    return -1;
+  }
+  return 0;
+}
+
+long plat_temp_read(int temp, unsigned char* buf, size_t size) {
+  for (;;) {
+    const ssize_t got = read(temp, buf, size);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) {
+      last_error = errno;
+      return -1;
+    }
+  }
+}
+
+void plat_temp_close(int temp) { close(temp); }
 
 const char* plat_line_end() { return "\n"; }
 

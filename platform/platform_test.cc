@@ -157,5 +157,28 @@ int main() {
     }
   }
 
+  // A temporary file gives back every byte written to it, from its start.
+  const int temp = plat_temp_file();
+  expect(temp >= 0, "a temporary file is made");
+  if (temp >= 0) {
+    static char block[5000];
+    for (size_t i = 0; i < sizeof block; ++i)
+      block[i] = static_cast<char>(i * 7);
+    expect(plat_temp_write(temp, "ab\r\n\x1a", 5) == 0 &&
+               plat_temp_write(temp, block, sizeof block) == 0,
+           "a temporary file takes every byte");
+    expect(plat_temp_rewind(temp) == 0, "a temporary file goes back to its start");
+    static unsigned char back[6000];
+    size_t got = 0;
+    long n;
+    while ((n = plat_temp_read(temp, back + got, sizeof back - got)) > 0)
+      got += static_cast<size_t>(n);
+    expect(n == 0 && got == 5 + sizeof block &&
+               memcmp(back, "ab\r\n\x1a", 5) == 0 &&
+               memcmp(back + 5, block, sizeof block) == 0,
+           "a temporary file gives back every byte, in order");
+    plat_temp_close(temp);
+  }
+
   return failures == 0 ? 0 : 1;
 }

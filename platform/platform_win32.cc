@@ -163,7 +163,47 @@ int plat_read_file(const char* path,
   return 0;
 }
 
+namespace {
+
+// The bytes of plat_replace_file, handed out once.
+struct memory_source {
+  const unsigned char* bytes;
+  size_t left;
+};
+
+long read_memory(void* ctx, unsigned char* buf, size_t size) {
+  memory_source* m = static_cast<memory_source*>(ctx);
+  const size_t n = size < m->left ? size : m->left;
+  memcpy(buf, m->bytes, n);
+  m->bytes += n;
+  m->left -= n;
+  return static_cast<long>(n);
+}
+
+// Writes what `read` gives to `fd` until its end; 0, or the errno of the
+// failure.
+int copy_into(int fd, long (*read)(void*, unsigned char*, size_t),
+              void* ctx) {
+  unsigned char block[kFileBlock];
+  for (;;) {
+    const long got = read(ctx, block, sizeof block);
+    if (got == 0) return 0;
+    if (got < 0) return last_error != 0 ? last_error : EIO;
+    if (plat_write(nullptr, fd, block, static_cast<size_t>(got)) != 0)
+      return last_error;
+  }
+}
+
+}  // namespace
+
 int plat_replace_file(const char* path, const void* bytes, size_t size) {
+  memory_source m{static_cast<const unsigned char*>(bytes), size};
+  return plat_replace_file_from(path, read_memory, &m);
+}
+
+int plat_replace_file_from(const char* path,
+                           long (*read)(void*, unsigned char*, size_t),
+                           void* ctx) {
   if (strlen(path) > kPathMax) {
     last_error = ENAMETOOLONG;
     return -1;
@@ -176,12 +216,10 @@ int plat_replace_file(const char* path, const void* bytes, size_t size) {
       last_error = errno;
       return -1;
     }
-    int result = plat_write(nullptr, fd, bytes, size);
-    if (_close(fd) != 0 && result == 0) {
-      last_error = errno;
-      result = -1;
-    }
-    return result;
+    int failed = copy_into(fd, read, ctx);
+    if (_close(fd) != 0 && failed == 0) failed = errno;
+    if (failed != 0) last_error = failed;
+    return failed != 0 ? -1 : 0;
   }
   char fresh[kPathMax + 32];
   snprintf(fresh, sizeof fresh, "%s.new-%lu", path,
@@ -192,8 +230,7 @@ int plat_replace_file(const char* path, const void* bytes, size_t size) {
     last_error = errno;
     return -1;
   }
-  int failed = 0;
-  if (plat_write(nullptr, fd, bytes, size) != 0) failed = last_error;
+  int failed = copy_into(fd, read, ctx);
   if (failed == 0 && _commit(fd) != 0) failed = errno;
   if (_close(fd) != 0 && failed == 0) failed = errno;
   // MoveFileEx puts the new file in the old one's place in one step.
@@ -208,6 +245,61 @@ int plat_replace_file(const char* path, const void* bytes, size_t size) {
   }
   return 0;
 }
+
+int plat_temp_file() {
+  char dir[MAX_PATH + 1];
+  char name[MAX_PATH + 1];
+  const DWORD n = GetTempPathA(sizeof dir, dir);
+  // GetTempFileName makes the file itself under a name no other file has,
+  // in the user's own temporary folder.
+  if (n == 0 || n > MAX_PATH || GetTempFileNameA(dir, "qck", 0, name) == 0) {
+    last_error = EACCES;
+    return -1;
+  }
+  // Opened shared with no one and deleted when closed: no other program
+  // can open it, and it goes with the process.
+  HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         TRUNCATE_EXISTING,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    last_error = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    DeleteFileA(name);
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+  if (fd < 0) {
+    last_error = EMFILE;
+    CloseHandle(h);
+    return -1;
+  }
+  return fd;
+}
+
+int plat_temp_write(int temp, const void* bytes, size_t size) {
+  return plat_write(nullptr, temp, bytes, size);
+}
+
+int plat_temp_rewind(int temp) {
+  if (_lseeki64(temp, 0, SEEK_SET) != 0) {
+    last_error = errno;
+    return -1;
+  }
+  return 0;
+}
+
+long plat_temp_read(int temp, unsigned char* buf, size_t size) {
+  if (size > kMaxTransfer) size = kMaxTransfer;
+  for (;;) {
+    const int got = _read(temp, buf, static_cast<unsigned>(size));
+    if (got >= 0) return got;
+    if (errno == EINTR) continue;
+    last_error = errno;
+    return -1;
+  }
+}
+
+void plat_temp_close(int temp) { _close(temp); }
 
 const char* plat_error_text(void*) { return strerror(last_error); }
 
