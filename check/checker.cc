@@ -101,13 +101,15 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
   }
   // The raw bytes pass every build's watch in turn on their way in.
   raw_watch_start(&run[0]->follow.watch_, source.read, source.why, source.ctx);
+  // Every other build's watch takes what the first one finds, rather than
+  // looking at the same bytes again.
   for (size_t b = 1; b < builds; ++b)
-    raw_watch_start(&run[b]->follow.watch_, raw_watch_read, raw_watch_why,
-                    &run[b - 1]->follow.watch_);
+    raw_watch_start_copy(&run[b]->follow.watch_, &run[b - 1]->follow.watch_,
+                         b == 1 ? raw_watch_read : raw_watch_copy_read);
   std::vector<unsigned char> in_storage(kInStorage);
   text_in in;
-  text_in_open(&in, raw_watch_read, raw_watch_why, &run[builds - 1]->follow.watch_,
-               in_storage.data(), in_storage.size());
+  text_in_open(&in, builds == 1 ? raw_watch_read : raw_watch_copy_read, raw_watch_why,
+               &run[builds - 1]->follow.watch_, in_storage.data(), in_storage.size());
   // Whose names are in place.  Whose variables are is the caller's to keep
   // track of, as a line tests only the variables it names.
   size_t names_of = builds;

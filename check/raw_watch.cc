@@ -68,6 +68,26 @@ void raw_watch_start(raw_watch* watch, raw_read_fn source, error_text_fn why,
   watch->stopped = 0;
   watch->any_nul = 0;
   watch->events.clear();
+  watch->ahead = nullptr;
+}
+
+void raw_watch_start_copy(raw_watch* watch, raw_watch* ahead, raw_read_fn ahead_read) {
+  raw_watch_start(watch, ahead_read, raw_watch_why, ahead);
+  watch->ahead = ahead;
+}
+
+long raw_watch_copy_read(void* ctx, unsigned char* buf, size_t size) {
+  raw_watch* const w = static_cast<raw_watch*>(ctx);
+  raw_watch* const ahead = w->ahead;
+  const size_t before = ahead->events.size();
+  const long got = w->source(w->source_ctx, buf, size);
+  // What the watch ahead found in these bytes is what this one would.
+  w->events.insert(w->events.end(), ahead->events.begin() + static_cast<long>(before),
+                   ahead->events.end());
+  w->any_nul = ahead->any_nul;
+  w->stopped = ahead->stopped;
+  if (got > 0) w->taken += static_cast<unsigned long long>(got);
+  return got;
 }
 
 long raw_watch_read(void* ctx, unsigned char* buf, size_t size) {

@@ -35,6 +35,7 @@ struct raw_watch {
   int stopped;        ///< a Ctrl-Z was handed on: nothing more is
   int any_nul;        ///< a NUL byte was handed on
   std::vector<raw_event> events;  ///< in input order, one per line and kind
+  raw_watch* ahead;   ///< whose findings a copying watch takes, or null
 };
 
 /// LF bytes in the `n` bytes at `p`.
@@ -44,6 +45,16 @@ unsigned long raw_count_lf(const unsigned char* p, size_t n);
 /// then reads with raw_watch_read and raw_watch_why, the watch as context.
 void raw_watch_start(raw_watch* watch, raw_read_fn source, error_text_fn why,
                      void* source_ctx);
+
+/// Starts `watch` on the bytes `ahead` hands on: it reads through `ahead`
+/// and takes what `ahead` finds in them, rather than looking again.  The
+/// stream then reads with raw_watch_copy_read and raw_watch_why.  What
+/// `ahead`'s own reader takes out of its events must be taken out of
+/// `watch`'s the same way (the builds of one pass read the same pieces).
+void raw_watch_start_copy(raw_watch* watch, raw_watch* ahead, raw_read_fn ahead_read);
+
+/// The stream's read function of a watch started by raw_watch_start_copy.
+long raw_watch_copy_read(void* watch, unsigned char* buf, size_t size);
 
 /// The stream's read function: hands on the source's bytes.
 long raw_watch_read(void* watch, unsigned char* buf, size_t size);
