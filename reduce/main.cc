@@ -70,6 +70,9 @@ void Tell(const std::string& what, const char* why) {
   plat_exit(kError);
 }
 
+// What a temporary file's failure is told as: it has no name.
+const char kTemporary[] = "temporary file";
+
 // A nameless temporary file that a reduction is written into as it is
 // made, a block at a time, so that a file of any size is put in place from
 // it afterwards in fixed memory.
@@ -245,7 +248,7 @@ bool Rewrite(const std::string& path, Spool* reduced, Spool* old,
   if (!backup.empty()) {
     const std::string saved = path + backup;
     if (!old->Rewind()) {
-      Tell(saved, old->error());
+      Tell(kTemporary, old->error());
       return false;
     }
     if (plat_replace_file_from(saved.c_str(), Spool::Read, old) != 0) {
@@ -257,7 +260,7 @@ bool Rewrite(const std::string& path, Spool* reduced, Spool* old,
   // can be replaced.
   plat_close_input();
   if (!reduced->Rewind()) {
-    Tell(path, reduced->error());
+    Tell(kTemporary, reduced->error());
     return false;
   }
   if (plat_replace_file_from(path.c_str(), Spool::Read, reduced) != 0) {
@@ -330,7 +333,7 @@ int main(int argc, char** argv) {
   // What goes to -o, all of it, before the file is replaced at the end.
   Spool all;
   if (!o.output.empty() && !all.Open()) {
-    Tell(o.output, plat_error_text());
+    Tell(kTemporary, plat_error_text());
     return kError;
   }
   for (const std::string& path : o.files) {
@@ -348,7 +351,7 @@ int main(int argc, char** argv) {
       Spool reduced;
       Spool old;
       if (!reduced.Open() || (!o.backup.empty() && !old.Open())) {
-        Tell(path, plat_error_text());
+        Tell(kTemporary, plat_error_text());
         failed = true;
         continue;
       }
@@ -382,7 +385,7 @@ int main(int argc, char** argv) {
     // The last template's file is let go of, so that -o may replace it.
     plat_close_input();
     if (!all.Rewind()) {
-      Tell(o.output, all.error());
+      Tell(kTemporary, all.error());
       failed = true;
     } else if (plat_replace_file_from(o.output.c_str(), Spool::Read, &all) !=
                0) {
