@@ -8,12 +8,15 @@
 
 #include <stddef.h>
 
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/builds.h"
 #include "check/findings.h"
+#include "reduce/reduce.h"
 
 /// A pattern of a "$" condition that misses the build's value by little.
 struct check_miss_seen {
@@ -61,6 +64,64 @@ struct check_seen {
   bool kept_whole = false;
   std::vector<check_env_seen> env;
   std::vector<check_branch_seen> branches;
+};
+
+/// Judges the builds' records a part at a time, so that what they hold
+/// need not grow with the template: hand it every build's record (one per
+/// build, in the order of `builds`) each time every build has closed every
+/// block, then empty the records; the findings are those of one judgement
+/// of the whole, in the same order.
+class check_across_judge {
+ public:
+  /// `builds` is empty when the command line gives the only build; it
+  /// outlives the judge.  `comment` is the comment character.
+  check_across_judge(const std::vector<check_build>& builds, char comment);
+
+  /// Judges what the records hold now: every block in them is closed.
+  void judge(const std::vector<check_seen>& seen);
+
+  /// The findings of every part judged, as check_across tells them; they
+  /// are handed over, and the judge holds none after.
+  std::vector<check_finding> findings();
+
+  /// The findings as check_across_told tells them, handed over likewise.
+  std::vector<check_finding> told(const std::set<unsigned long>& lines_told);
+
+ private:
+  /// A finding with the place that orders it: the first build to read it.
+  struct keyed {
+    size_t build;
+    unsigned long line, column;
+    check_finding f;
+  };
+  /// A variable's first reading and whether any build that read it sets it.
+  struct tested {
+    size_t build;
+    unsigned long line, column;
+    bool set;
+  };
+  void no_match(const std::vector<check_seen>& seen);
+  void variables(const std::vector<check_seen>& seen);
+  std::vector<keyed> unset_variable() const;
+  void no_build_writes(const std::vector<check_seen>& seen);
+  reduce::Assumptions shared(const std::string& after) const;
+  std::string reduce_options(const std::string& after) const;
+
+  /// What every build shares, made once.
+  struct sharing {
+    explicit sharing(const std::vector<check_build>& builds);
+    std::vector<std::set<std::string>> given;  ///< each build's names
+    reduce::Assumptions assumed;  ///< without the words of a condition
+  };
+
+  const std::vector<check_build>& builds_;
+  char comment_;
+  sharing sharing_;
+  bool kept_whole_ = false;
+  std::vector<keyed> no_match_;
+  std::map<std::string, tested> vars_;
+  /// Each with whether it names a qondel-reduce line.
+  std::vector<std::pair<check_finding, bool>> no_build_writes_;
 };
 
 /// The findings over every build's record (`seen`, one per build, in the

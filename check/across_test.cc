@@ -151,3 +151,66 @@ TEST(CheckAcross, NoBuildWritesNamesTheReduceLine) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Told(const std::vector<check_finding>& found) {
+  std::string all;
+  for (const check_finding& f : found)
+    all += std::to_string(f.line) + ":" + std::to_string(f.column) + " " +
+           check_message(f) + (f.notes.empty() ? "" : " +note") + "\n";
+  return all;
+}
+
+}  // namespace
+
+// The builds' records judged a part at a time, each time every block is
+// closed, tell what one judgement of the whole tells, in the same order:
+// a variable read first by the second build and set where the first build
+// reads it later, places read first by the second build, and a block the
+// reducer keeps as it stands in the last part.
+TEST(CheckAcross, JudgedInPartsAsWhole) {
+  check_build a = Build("COMPILER", "gcc");
+  check_build b = Build("COMPILER", "cc");
+  b.env.push_back(check_setting{"OS", "DOS", false});
+  const std::vector<check_build> builds = {a, b};
+  const check_env_seen compilr_unset{3, 5, "COMPILR", true, false, "", false, false, {}};
+  const check_env_seen compilr_set{30, 5, "COMPILR", true, true, "x", true, false, {}};
+  const check_env_seen compilor{4, 5, "COMPILOR", true, false, "", false, false, {}};
+  check_env_seen os_late = OsDos("DOS");
+  os_late.line = 40;
+  std::vector<std::vector<check_seen>> parts(3, std::vector<check_seen>(2));
+  // Part 1: only the second build reads lines 3, 4 and 1; a branch at 2.
+  parts[0][1].env = {compilr_unset, compilor, OsDos("DOS")};
+  for (check_seen& s : parts[0])
+    s.branches = {check_branch_seen{2, -1, 1, 0, false, true, "def OLD\n"}};
+  // Part 2: the first build reads 30 (and sets COMPILR) and 40.
+  parts[1][0].env = {compilr_set, os_late};
+  for (check_seen& s : parts[1])
+    s.branches = {check_branch_seen{25, -1, 2, 0, false, true, "def OLD2\n"}};
+  // Part 3: a line that makes the reducer keep its block.
+  parts[2][0].kept_whole = true;
+
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "a block kept whole" : "none kept whole");
+    parts[2][0].kept_whole = kept;
+    std::vector<check_seen> whole(2);
+    check_across_judge judge(builds, '#');
+    for (const std::vector<check_seen>& part : parts) {
+      judge.judge(part);
+      for (size_t i = 0; i < 2; ++i) {
+        whole[i].kept_whole = whole[i].kept_whole || part[i].kept_whole;
+        whole[i].env.insert(whole[i].env.end(), part[i].env.begin(), part[i].env.end());
+        whole[i].branches.insert(whole[i].branches.end(), part[i].branches.begin(),
+                                 part[i].branches.end());
+      }
+    }
+    const std::vector<check_finding> at_once = check_across(builds, whole, '#');
+    EXPECT_EQ(Told(judge.findings()), Told(at_once));
+    // What the case is made to show is there.
+    const std::string told = Told(at_once);
+    EXPECT_EQ(told.find("'COMPILR'"), std::string::npos) << told;
+    EXPECT_NE(told.find("'COMPILOR'"), std::string::npos) << told;
+    EXPECT_EQ(told.find("+note") == std::string::npos, kept) << told;
+  }
+}

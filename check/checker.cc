@@ -83,7 +83,8 @@ struct build_run {
 
 int check_run_builds(const check_config* configs, const check_sink* sinks,
                      size_t builds, const check_source& source,
-                     check_enter enter, check_out* err) {
+                     check_enter enter, check_settled settled,
+                     check_out* err) {
   // Nothing is listed: the listings write to no stream.
   check_out none;
   check_out_open(&none, nullptr, nullptr, nullptr, 0, "\n");
@@ -155,6 +156,13 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
       cond_directive read;
       const cond_outcome outcome = cond_decide_read(piece, &run[b]->state, &read);
       run[b]->follow.piece(piece, length, outcome, read);
+    }
+    // After the directive line that closes the last open block of every
+    // build, the records of what the builds saw are complete.
+    if (settled.settled != nullptr && static_cast<unsigned char>(piece[0]) == prefix) {
+      bool top = true;
+      for (size_t b = 0; top && b < builds; ++b) top = run[b]->follow.at_top();
+      if (top) settled.settled(settled.ctx);
     }
   }
   for (size_t b = 0; b < builds; ++b) {

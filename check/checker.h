@@ -67,6 +67,14 @@ struct check_enter {
   void* ctx;
 };
 
+/// What a one-pass run tells each time every build has closed every block
+/// after a directive line: what the builds' records (check_seen) hold is
+/// then complete, and may be judged and emptied.  `settled` may be null.
+struct check_settled {
+  void (*settled)(void* ctx);
+  void* ctx;
+};
+
 /// check_run for `builds` builds in one read of the template: each build
 /// has its own filter state, name table (defined from its config's names
 /// and put in place before the build decides), follower and rules, and its
@@ -74,6 +82,7 @@ struct check_enter {
 /// failed read is told once on `err` with status 2.
 int check_run_builds(const check_config* configs, const check_sink* sinks,
                      size_t builds, const check_source& source,
-                     check_enter enter, check_out* err);
+                     check_enter enter, check_settled settled,
+                     check_out* err);
 
 #endif  // QONDEL_CHECK_CHECKER_H_

@@ -33,6 +33,10 @@ class check_follow {
   void piece(const char* p, size_t size, cond_outcome o,
              const cond_directive& d);
 
+  /// True when every block this follower opened is closed: its record of
+  /// branches (check_seen) holds none that is still open.
+  bool at_top() const { return blocks_.empty() && branch_ < 0; }
+
   /// May the loop take runs of plain lines whole?  Not while each piece is
   /// listed or marked, nor once the input showed a NUL, which only the
   /// pieces are searched for.

@@ -464,6 +464,26 @@ int check_session(const check_session_config& config,
   const size_t runs = input.failed ? 1 : builds;
   std::vector<check_seen> seen(runs);
   for (check_seen& s : seen) s.several = builds > 1;
+  // What only every build together tells is judged each time the builds'
+  // records are complete, and the records emptied.
+  cond_state tool;
+  cond_init_tool(&tool);
+  check_across_judge across_judge(config.builds, tool.comment);
+  struct judging {
+    check_across_judge* judge;
+    std::vector<check_seen>* seen;
+    static void settled(void* ctx) {
+      judging* j = static_cast<judging*>(ctx);
+      bool any = false;
+      for (const check_seen& s : *j->seen) any = any || !s.env.empty() || !s.branches.empty();
+      if (!any) return;
+      j->judge->judge(*j->seen);
+      for (check_seen& s : *j->seen) {
+        s.env.clear();
+        s.branches.clear();
+      }
+    }
+  } judging_seen{&across_judge, &seen};
   std::vector<std::vector<const char*>> names(one_pass ? builds : 0);
   std::vector<check_config> run_of(names.size());
   std::vector<check_sink> sink_of(names.size());
@@ -497,7 +517,8 @@ int check_session(const check_session_config& config,
     }
     sink.start_build(1);
     status = check_run_builds(run_of.data(), sink_of.data(), builds, replay,
-                              check_enter{turns::enter, &t}, err);
+                              check_enter{turns::enter, &t},
+                              check_settled{judging::settled, &judging_seen}, err);
     t.leave();
     sink.order_by_build();
     if (input.failed) {
@@ -541,12 +562,10 @@ int check_session(const check_session_config& config,
   // What only every build together tells, once for all of them.
   unsigned long told_across = 0;
   if (!input.failed && status != CHECK_STATUS_FAILED) {
-    cond_state tool;
-    cond_init_tool(&tool);
     std::set<unsigned long> told_lines;
     for (const check_reported& r : report.findings) told_lines.insert(r.finding.line);
-    std::vector<check_finding> across =
-        check_across_told(config.builds, seen, tool.comment, told_lines);
+    judging::settled(&judging_seen);
+    std::vector<check_finding> across = across_judge.told(told_lines);
     if (!tell_at_once) report.findings.reserve(report.findings.size() + across.size());
     for (check_finding& f : across) {
       if ((config.run.ignored & check_id_bit(f.id)) != 0) continue;
