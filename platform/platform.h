@@ -86,7 +86,8 @@ int plat_read_file(const char* path,
 /// are written to a new file beside it (PATH.new-PID), flushed to the disk
 /// and then put in its place in one step, so that a crash leaves the old
 /// file or the new one, never half of either.  The new file keeps the old
-/// one's permissions where the system has them.  A path that names no
+/// one's permissions where the system has them.  A symbolic link stays
+/// one: the file it leads to is the one replaced.  A path that names no
 /// regular file but a device or a pipe cannot be replaced: the bytes are
 /// written into it.  Returns 0, or -1 (reason in plat_error_text; the new
 /// file is removed).

@@ -78,6 +78,31 @@ TEST(PlatFiles, PipeWrittenIntoNotReplaced) {
   rmdir(dir);
 }
 
+// A symbolic link stays a link: the file it leads to gets the bytes, as a
+// link to a shared template, or /dev/stdout where standard output is a
+// file, must.
+TEST(PlatFiles, ALinkStaysALink) {
+  char dir[] = "/tmp/qondel-files-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string target = std::string(dir) + "/shared.tpl";
+  const std::string link = std::string(dir) + "/t.mak";
+  ASSERT_EQ(plat_replace_file(target.c_str(), "old", 3), 0);
+  ASSERT_EQ(symlink("shared.tpl", link.c_str()), 0);
+  ASSERT_EQ(plat_replace_file(link.c_str(), "new", 3), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Read(target), "new");
+  int entries = 0;
+  DIR* d = opendir(dir);
+  for (dirent* e; (e = readdir(d)) != nullptr;) entries += e->d_name[0] != '.';
+  closedir(d);
+  EXPECT_EQ(entries, 2);
+  unlink(link.c_str());
+  unlink(target.c_str());
+  rmdir(dir);
+}
+
 // A replacement read from a source: a source that fails leaves the old
 // file as it was and no new file beside it.
 struct Source {

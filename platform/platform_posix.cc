@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>  // PATH_MAX
 #include <stdio.h>  // rename, snprintf
 #include <stdlib.h>
 #include <string.h>
@@ -183,6 +184,15 @@ int plat_replace_file(const char* path, const void* bytes, size_t size) {
 int plat_replace_file_from(const char* path,
                            long (*read)(void*, unsigned char*, size_t),
                            void* ctx) {
+  // A symbolic link stays one: the file it leads to is replaced instead,
+  // so that neither a link to a shared template nor /dev/stdout, where
+  // standard output is a file, becomes a plain file of its own.  A link
+  // that leads nowhere is replaced as it was.
+  char target[PATH_MAX];
+  struct stat link;
+  if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode) &&
+      realpath(path, target) != nullptr)
+    path = target;
   if (strlen(path) > kPathMax) {
     last_error = ENAMETOOLONG;
     return -1;

@@ -3,7 +3,6 @@
 // without the branches no allowed build chooses, such that qondel makes the
 // same makefile from it in every allowed build.
 
-#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -25,8 +24,9 @@ const int kSame = 0;
 const int kDiffers = 1;
 const int kError = 2;
 
-// Bytes asked of one raw read.
-const size_t kReadBlock = 64 * 1024;
+// Bytes of reduced template gathered before one write to a temporary
+// file: few enough writes, and little memory.
+const size_t kSpoolBlock = 64 * 1024;
 
 const char kUsage[] =
     "Usage: qondel-reduce [OPTIONS] [FILE...]\n"
@@ -70,63 +70,62 @@ void Tell(const std::string& what, const char* why) {
   plat_exit(kError);
 }
 
-// A template's bytes, read whole for -m, which replaces the file whole
-// and keeps the old bytes for -M.  Grown by hand: a string or vector would
-// fill each block with zeros before it is read into.
-class Bytes {
+// What a temporary file's failure is told as: it has no name.
+const char kTemporary[] = "temporary file";
+
+// A nameless temporary file that a reduction is written into as it is
+// made, a block at a time, so that a file of any size is put in place from
+// it afterwards in fixed memory.
+class Spool {
  public:
-  Bytes() = default;
-  Bytes(const Bytes&) = delete;
-  Bytes& operator=(const Bytes&) = delete;
-  ~Bytes() { free(data_); }
-  const char* data() const { return data_ != nullptr ? data_ : ""; }
-  size_t size() const { return size_; }
-  void clear() { size_ = 0; }
-  /// Room for `more` bytes after the held ones, or null when there is none.
-  unsigned char* Room(size_t more) {
-    if (cap_ - size_ < more) {
-      const size_t cap = size_ + more > 2 * cap_ ? size_ + more : 2 * cap_;
-      char* grown = static_cast<char*>(realloc(data_, cap));
-      if (grown == nullptr) return nullptr;
-      data_ = grown;
-      cap_ = cap;
-    }
-    return reinterpret_cast<unsigned char*>(data_ + size_);
+  Spool() = default;
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+  ~Spool() {
+    if (fd_ >= 0) plat_temp_close(fd_);
   }
-  void Grow(size_t n) { size_ += n; }
+  /// Makes the file; false when none can be made (reason in
+  /// plat_error_text).
+  bool Open() {
+    fd_ = plat_temp_file();
+    if (fd_ < 0) return false;
+    text_out_open(&out_, WriteTemp, WhyTemp, nullptr, fd_, block_,
+                  sizeof block_);
+    return true;
+  }
+  /// Where the bytes go, as they stand; open only after Open.
+  text_out* out() { return &out_; }
+  /// Ends the writing and moves back to the start, to read the file from
+  /// there; false when a write or the move failed (reason in error()).
+  bool Rewind() {
+    if (text_out_flush(&out_) != 0) {
+      error_ = out_.error;
+      return false;
+    }
+    if (plat_temp_rewind(fd_) != 0) {
+      error_ = plat_error_text();
+      return false;
+    }
+    return true;
+  }
+  const char* error() const { return error_.c_str(); }
+  /// plat_replace_file_from's source: the bytes written, after Rewind.
+  static long Read(void* ctx, unsigned char* buf, size_t size) {
+    return plat_temp_read(static_cast<Spool*>(ctx)->fd_, buf, size);
+  }
 
  private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t cap_ = 0;
-};
+  static int WriteTemp(void*, int fd, const void* bytes, size_t size) {
+    return plat_temp_write(fd, bytes, size);
+  }
+  static const char* WhyTemp(void*) { return plat_error_text(); }
 
-// Reads the template at `path` ("-": standard input) into `text`.
-bool ReadTemplate(const std::string& path, Bytes* text) {
-  if (path != "-" && plat_open_input(path.c_str()) != 0) {
-    Tell(path, plat_error_text());
-    return false;
-  }
-  text->clear();
-  // Room for the whole file at once, and one block more to find its end.
-  size_t room = plat_input_size() + kReadBlock;
-  for (;;) {
-    // Straight into the text, with no block in between.
-    unsigned char* into = text->Room(room);
-    if (into == nullptr) {
-      Tell(path, "out of memory");
-      return false;
-    }
-    const long got = plat_read(nullptr, into, room);
-    if (got > 0) text->Grow(static_cast<size_t>(got));
-    room = kReadBlock;
-    if (got < 0) {
-      Tell(path, plat_error_text());
-      return false;
-    }
-    if (got == 0) return true;
-  }
-}
+  int fd_ = -1;
+  text_out out_{};
+  std::string error_;
+  // Bytes gathered before one write to the file.
+  unsigned char block_[kSpoolBlock];
+};
 
 struct Options {
   reduce::Assumptions a;
@@ -241,15 +240,18 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-// Rewrites `path` with `text`, each file replaced whole (a crash leaves
-// the old one or the new one, never half of one), the old bytes first kept
-// as PATH`backup` when that is not empty.
-bool Rewrite(const std::string& path, const Bytes& old_text,
-             const std::string& text, const std::string& backup) {
+// Puts the reduction in `reduced` in place of `path`, each file replaced
+// whole (a crash leaves the old one or the new one, never half of one),
+// the old bytes in `old` first kept as PATH`backup` when that is not empty.
+bool Rewrite(const std::string& path, Spool* reduced, Spool* old,
+             const std::string& backup) {
   if (!backup.empty()) {
     const std::string saved = path + backup;
-    if (plat_replace_file(saved.c_str(), old_text.data(), old_text.size()) !=
-        0) {
+    if (!old->Rewind()) {
+      Tell(kTemporary, old->error());
+      return false;
+    }
+    if (plat_replace_file_from(saved.c_str(), Spool::Read, old) != 0) {
       Tell(saved, plat_error_text());
       return false;
     }
@@ -257,42 +259,38 @@ bool Rewrite(const std::string& path, const Bytes& old_text,
   // The template is read whole by now; its file is let go of so that it
   // can be replaced.
   plat_close_input();
-  if (plat_replace_file(path.c_str(), text.data(), text.size()) != 0) {
+  if (!reduced->Rewind()) {
+    Tell(kTemporary, reduced->error());
+    return false;
+  }
+  if (plat_replace_file_from(path.c_str(), Spool::Read, reduced) != 0) {
     Tell(path, plat_error_text());
     return false;
   }
   return true;
 }
 
-// Where one template's reduction goes: to standard output through a text
-// stream, or gathered into `text` for a file replaced whole; with --list,
-// the listing instead of the template.
+// Where one template's reduction goes, as it is made: to standard output
+// or into a temporary file, through a text stream; with --list, the
+// listing instead of the template.
 class Out : public reduce::Observer {
  public:
-  Out(text_out* out, std::string* text, bool list, const std::string& path)
-      : out_(out), text_(text), list_(list), path_(path) {}
+  Out(text_out* out, bool list, const std::string& path)
+      : out_(out), list_(list), path_(path) {}
   void Write(const char* bytes, size_t size) override {
-    if (!list_) Put(bytes, size);
+    if (!list_) text_out_raw(out_, bytes, size);
   }
   void List(const reduce::Listed& l) override {
     const std::string line =
         path_ + ":" + std::to_string(l.line) + ": " + reduce::truth_name(l.truth) +
         (l.kept ? " (kept as it stands)" : "") + ": " + l.text +
         plat_line_end();
-    Put(line.data(), line.size());
+    text_out_raw(out_, line.data(), line.size());
   }
   bool Lists() const override { return list_; }
 
  private:
-  void Put(const char* bytes, size_t size) {
-    if (text_ != nullptr)
-      text_->append(bytes, size);
-    else
-      text_out_raw(out_, bytes, size);
-  }
-
   text_out* out_;
-  std::string* text_;
   bool list_;
   const std::string& path_;
 };
@@ -300,6 +298,25 @@ class Out : public reduce::Observer {
 [[noreturn]] void OutputFailed(const char* why) {
   Tell("standard output", why);
   plat_exit(kError);
+}
+
+// Reads the template open as standard input a block at a time into
+// `stream`, each block also kept in `old` when that is not null.  False
+// when a read failed, which is told.
+bool ReduceInput(const std::string& path, const plat_buffers& storage,
+                 reduce::Stream* stream, text_out* out, Spool* old) {
+  for (;;) {
+    const long got = plat_read(nullptr, storage.in, storage.in_size);
+    if (got < 0) {
+      Tell(path, plat_error_text());
+      return false;
+    }
+    if (got == 0) return true;
+    const char* bytes = reinterpret_cast<const char*>(storage.in);
+    stream->Feed(bytes, static_cast<size_t>(got));
+    if (old != nullptr) text_out_raw(old->out(), bytes, static_cast<size_t>(got));
+    if (out != nullptr && out->error != nullptr) OutputFailed(out->error);
+  }
 }
 
 }  // namespace
@@ -313,54 +330,65 @@ int main(int argc, char** argv) {
   text_out out;
   text_out_open(&out, plat_write, plat_error_text, nullptr, PLAT_STDOUT,
                 storage.out, storage.out_size);
-  std::string all;  // what goes to -o
+  // What goes to -o, all of it, before the file is replaced at the end.
+  Spool all;
+  if (!o.output.empty() && !all.Open()) {
+    Tell(kTemporary, plat_error_text());
+    return kError;
+  }
   for (const std::string& path : o.files) {
     if (path == "-" && plat_stdin_is_device())
       UsageError("standard input", "a device, not a template");
-    if (o.in_place) {
-      // The file is replaced whole, so its reduction is gathered first.
-      Bytes text;
-      if (!ReadTemplate(path, &text)) {
-        failed = true;
-        continue;
-      }
-      std::string reduced;
-      Out into(nullptr, &reduced, false, path);
-      reduce::Stream stream(o.a, &into);
-      stream.Feed(text.data(), text.size());
-      stream.Finish();
-      differs = differs || stream.changed();
-      if (stream.changed() && !Rewrite(path, text, reduced, o.backup))
-        failed = true;
-      continue;
-    }
     if (path != "-" && plat_open_input(path.c_str()) != 0) {
       Tell(path, plat_error_text());
       failed = true;
       continue;
     }
+    if (o.in_place) {
+      // The reduction waits in a temporary file until its end tells whether
+      // the template changes; only then is the file replaced, from there,
+      // with the old bytes, kept in another, as its backup.
+      Spool reduced;
+      Spool old;
+      if (!reduced.Open() || (!o.backup.empty() && !old.Open())) {
+        Tell(kTemporary, plat_error_text());
+        failed = true;
+        continue;
+      }
+      Out into(reduced.out(), false, path);
+      reduce::Stream stream(o.a, &into);
+      const bool read =
+          ReduceInput(path, storage, &stream, nullptr,
+                      o.backup.empty() ? nullptr : &old);
+      stream.Finish();
+      // A template not read to its end is left as it was.
+      if (!read) {
+        failed = true;
+        continue;
+      }
+      differs = differs || stream.changed();
+      if (stream.changed() && !Rewrite(path, &reduced, &old, o.backup))
+        failed = true;
+      continue;
+    }
     // Read a block at a time and reduced as it comes: what was read before a
     // failure is written, as qondel does.
-    Out into(&out, o.output.empty() ? nullptr : &all, o.list, path);
+    text_out* to = o.output.empty() ? &out : all.out();
+    Out into(to, o.list, path);
     reduce::Stream stream(o.a, &into);
-    for (;;) {
-      const long got = plat_read(nullptr, storage.in, storage.in_size);
-      if (got < 0) {
-        Tell(path, plat_error_text());
-        failed = true;
-        break;
-      }
-      if (got == 0) break;
-      stream.Feed(reinterpret_cast<const char*>(storage.in),
-                  static_cast<size_t>(got));
-      if (out.error != nullptr) OutputFailed(out.error);
-    }
+    if (!ReduceInput(path, storage, &stream, &out, nullptr)) failed = true;
     stream.Finish();
     differs = differs || stream.changed();
     if (out.error != nullptr) OutputFailed(out.error);
   }
-  if (!o.in_place && !o.output.empty()) {
-    if (plat_replace_file(o.output.c_str(), all.data(), all.size()) != 0) {
+  if (!o.output.empty()) {
+    // The last template's file is let go of, so that -o may replace it.
+    plat_close_input();
+    if (!all.Rewind()) {
+      Tell(kTemporary, all.error());
+      failed = true;
+    } else if (plat_replace_file_from(o.output.c_str(), Spool::Read, &all) !=
+               0) {
       Tell(o.output, plat_error_text());
       failed = true;
     }

@@ -2,11 +2,14 @@
 """qondel-reduce -m as a make rule meets it: an unchanged template is not
 touched (same inode, same modification time); a changed one is replaced
 whole by a new file, with -M keeping the old one; a folder that cannot be
-written is an error, and the template stays as it was.
+written, a temporary file that cannot be made or written, are errors, and
+the template stays as it was.
 
 usage: reduce_in_place.py QONDEL_REDUCE
 """
 import os
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -15,9 +18,17 @@ TEMPLATE = b'!ifdef TURBO\nCC = tcc\n!else\nCC = gcc\n!endif\n'
 REDUCED = b'CC = gcc\n'
 
 
-def run(args):
+def run(args, env=None, preexec_fn=None):
     return subprocess.run([sys.argv[1]] + args, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=60)
+                          stderr=subprocess.PIPE, timeout=60, env=env,
+                          preexec_fn=preexec_fn)
+
+
+def small_files():
+    """No file written grows past 100 kB; a write past it fails (EFBIG)
+    instead of ending the process."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (100_000, 100_000))
 
 
 def main():
@@ -77,6 +88,41 @@ def main():
                        r.returncode == 2 and
                        r.stderr.startswith(b'qondel-reduce: ' + os.fsencode(other)) and
                        f.read() == TEMPLATE)
+
+        # The reduction waits in a temporary file: where none can be made,
+        # or it cannot be written, nothing is replaced and the failure told.
+        told = b'qondel-reduce: temporary file: '
+        path = os.path.join(place, 'temp.tpl')
+        with open(path, 'wb') as f:
+            f.write(TEMPLATE)
+        before = os.stat(path)
+        nowhere = dict(os.environ, TMPDIR=os.path.join(place, 'none'))
+        for args in (['-m', path], ['-M', '.bak', path],
+                     ['-o', path + '.out', path]):
+            r = run(['-U', 'TURBO'] + args, env=nowhere)
+            after = os.stat(path)
+            expect('no temporary file, %s: status 2, told, nothing written'
+                   % args[0],
+                   r.returncode == 2 and r.stderr.startswith(told) and
+                   after.st_ino == before.st_ino and
+                   after.st_mtime_ns == before.st_mtime_ns and
+                   not os.path.exists(path + '.bak') and
+                   not os.path.exists(path + '.out'))
+        big = TEMPLATE * 8192  # about 370 kB, reduced to about 74 kB
+        with open(path, 'wb') as f:
+            f.write(big)
+        with open(path, 'ab') as f:
+            f.write(b'OBJ = x.obj\n' * 10_000)  # reduced past 100 kB
+        before = os.stat(path)
+        for args in (['-m', path], ['-o', path + '.out', path]):
+            r = run(['-U', 'TURBO'] + args, preexec_fn=small_files)
+            after = os.stat(path)
+            expect('temporary file not written, %s: status 2, told, '
+                   'nothing replaced' % args[0],
+                   r.returncode == 2 and r.stderr.startswith(told) and
+                   after.st_ino == before.st_ino and
+                   after.st_mtime_ns == before.st_mtime_ns and
+                   not os.path.exists(path + '.out'))
     sys.exit(1 if failures else 0)
 
 
