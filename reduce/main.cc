@@ -361,8 +361,10 @@ int main(int argc, char** argv) {
           ReduceInput(path, storage, &stream, nullptr,
                       o.backup.empty() ? nullptr : &old);
       stream.Finish();
-      // A template not read to its end is left as it was.
-      if (!read) {
+      // A template not read to its end, or whose held block could not go
+      // to a temporary file, is left as it was.
+      if (stream.error() != nullptr) Tell(kTemporary, stream.error());
+      if (!read || stream.error() != nullptr) {
         failed = true;
         continue;
       }
@@ -378,6 +380,12 @@ int main(int argc, char** argv) {
     reduce::Stream stream(o.a, &into);
     if (!ReduceInput(path, storage, &stream, &out, nullptr)) failed = true;
     stream.Finish();
+    // The block is then kept as it stands, which is safe, but not what
+    // was asked for.
+    if (stream.error() != nullptr) {
+      Tell(kTemporary, stream.error());
+      failed = true;
+    }
     differs = differs || stream.changed();
     if (out.error != nullptr) OutputFailed(out.error);
   }

@@ -23,6 +23,7 @@
 
 #include "cond/cond.h"
 #include "cond/reader.h"
+#include "platform/platform.h"
 #include "text/scan.h"
 #include "text/stream.h"
 
@@ -581,6 +582,108 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
 // outside every block are found a run at a time by the readers' scan and
 // written as they stand.
 
+// Bytes held back for a block: in memory up to a cap, then in a nameless
+// temporary file, appended to a block at a time, so that memory stays fixed
+// whatever the block's size.
+class Held {
+ public:
+  Held() = default;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { Close(); }
+
+  /// Appends `n` bytes, moving what is held to a temporary file once more
+  /// than `cap` would be in memory.  False when the file cannot be made or
+  /// written (reason in plat_error_text).
+  bool Append(const char* p, size_t n, size_t cap) {
+    if (fd_ < 0) {
+      if (mem_.size() + n <= cap) {
+        mem_.append(p, n);
+        return true;
+      }
+      // With no file, the bytes stay in memory until the block is let go.
+      if (!Spill()) {
+        mem_.append(p, n);
+        return false;
+      }
+    }
+    return Write(p, n);
+  }
+
+  /// Hands every byte held to `to(bytes, size)`, in order, a block at a
+  /// time.  False when the file cannot be read back.
+  template <class F>
+  bool Each(F to) {
+    if (fd_ < 0) {
+      if (!mem_.empty()) to(mem_.data(), mem_.size());
+      return true;
+    }
+    if (!Flush() || plat_temp_rewind(fd_) != 0) return false;
+    block_.resize(kBlock);
+    long got;
+    while ((got = plat_temp_read(
+                fd_, reinterpret_cast<unsigned char*>(&block_[0]),
+                block_.size())) > 0)
+      to(block_.data(), static_cast<size_t>(got));
+    block_.clear();
+    return got == 0;
+  }
+
+  /// Lets go of everything held, and of the file.
+  void Clear() {
+    Close();
+    mem_.clear();
+  }
+
+ private:
+  // Bytes gathered before one write to the file: few writes, little memory.
+  static const size_t kBlock = 64 * 1024;
+
+  bool Spill() {
+    fd_ = plat_temp_file();
+    if (fd_ < 0) return false;
+    block_.reserve(kBlock);
+    const bool written = Write(mem_.data(), mem_.size());
+    // Its memory goes, not only its bytes.
+    std::string().swap(mem_);
+    return written;
+  }
+
+  bool Write(const char* p, size_t n) {
+    if (block_.size() + n > kBlock) {
+      if (!Flush()) return false;
+      if (n >= kBlock) return plat_temp_write(fd_, p, n) == 0;
+    }
+    block_.append(p, n);
+    return true;
+  }
+
+  bool Flush() {
+    if (block_.empty()) return true;
+    const int wrote = plat_temp_write(fd_, block_.data(), block_.size());
+    block_.clear();
+    return wrote == 0;
+  }
+
+  void Close() {
+    if (fd_ >= 0) plat_temp_close(fd_);
+    fd_ = -1;
+    std::string().swap(block_);
+  }
+
+  std::string mem_;
+  int fd_ = -1;
+  std::string block_;  // bytes on their way to the file, or read back
+};
+
+// A listing entry as it is held: its fixed fields, then its text.
+struct HeldListed {
+  size_t line;
+  size_t text_size;
+  int truth;
+  int kept;
+};
+
 struct Stream::State {
   State(const Assumptions& assumed, Observer* o, size_t max)
       : a(assumed), observer(o), hold_max(max) {}
@@ -591,10 +694,11 @@ struct Stream::State {
   bool changed = false;
   bool tail = false;  // past a Ctrl-Z: everything passes as it stands
   size_t number = 0;  // lines ended so far
+  std::string error;  // why a temporary file failed, the first time
+  bool broke = false;  // one failed in the block being held
 
   // The line being read, when it is not taken in a run.
   bool in_line = false;
-  size_t line_at = 0;   // where its raw bytes start in `raw`
   size_t raw_len = 0;   // its raw bytes so far
   char last[2] = {0, 0};  // its last two raw bytes
   size_t view_len = 0;  // bytes the filter reads of it so far (no CR)
@@ -606,47 +710,100 @@ struct Stream::State {
   // and streaming through.
   enum Group { kNone, kHeld, kKept } group = kNone;
   Nesting nesting;
-  std::string raw;      // its bytes as they stand
-  std::string reduced;  // its reduction
-  std::vector<Listed> listed;
+  Held raw;      // its bytes as they stand
+  Held line;     // the raw bytes of the line being read
+  Held reduced;  // its reduction
+  Held listed;   // its listing, as HeldListed records
   bool group_changed = false;
   std::vector<Frame> stack;
 
+  // Appends to what the block holds; a temporary file that fails is told
+  // once, and the block is then kept as it stands.
+  void Hold(Held* h, const char* p, size_t n) {
+    if (!h->Append(p, n, hold_max)) Broke();
+  }
+
+  void Broke() {
+    if (error.empty()) {
+      const char* why = plat_error_text();
+      error = why != nullptr ? why : "unknown error";
+    }
+    broke = true;
+  }
+
+  void HoldListed(const Listed& l) {
+    const HeldListed head{l.line, l.text.size(), static_cast<int>(l.truth),
+                          l.kept ? 1 : 0};
+    Hold(&listed, reinterpret_cast<const char*>(&head), sizeof head);
+    Hold(&listed, l.text.data(), l.text.size());
+  }
+
+  // Hands the held listing on, every entry marked kept when `kept`.
+  void ListHeld(bool kept) {
+    std::string pending;
+    const auto take = [&](const char* p, size_t n) {
+      pending.append(p, n);
+      size_t at = 0;
+      for (;;) {
+        HeldListed head;
+        if (pending.size() - at < sizeof head) break;
+        memcpy(&head, pending.data() + at, sizeof head);
+        if (pending.size() - at - sizeof head < head.text_size) break;
+        Listed l{head.line,
+                 std::string(pending, at + sizeof head, head.text_size),
+                 static_cast<Truth>(head.truth), kept || head.kept != 0};
+        observer->List(l);
+        at += sizeof head + head.text_size;
+      }
+      pending.erase(0, at);
+    };
+    if (!listed.Each(take)) Broke();
+  }
+
   void Raw(const char* p, size_t n) {
-    if (group == kHeld && raw.size() + n > hold_max) Keep();
-    if (group == kHeld)
-      raw.append(p, n);
-    else
+    if (group == kHeld) {
+      Hold(&raw, p, n);
+      KeepIfBroke();
+    } else {
       observer->Write(p, n);
+    }
   }
 
   // The block from here on is kept as it stands: what is held of it goes
   // out as it stands.
   void Keep() {
-    observer->Write(raw.data(), raw.size());
-    for (Listed& l : listed) {
-      l.kept = true;
-      observer->List(l);
-    }
-    raw.clear();
-    reduced.clear();
-    listed.clear();
+    if (!raw.Each([&](const char* p, size_t n) { observer->Write(p, n); }))
+      Broke();
+    ListHeld(true);
+    raw.Clear();
+    reduced.Clear();
+    listed.Clear();
     stack.clear();
     group = kKept;
   }
 
+  // When a temporary file failed, the block is kept as it stands.
+  void KeepIfBroke() {
+    if (broke && group == kHeld) Keep();
+  }
+
   // The block ends (or the input does): its reduction goes out.
   void EndGroup() {
+    KeepIfBroke();
     if (group == kHeld) {
-      observer->Write(reduced.data(), reduced.size());
-      for (const Listed& l : listed) observer->List(l);
+      if (!reduced.Each(
+              [&](const char* p, size_t n) { observer->Write(p, n); }))
+        Broke();
+      ListHeld(false);
       changed = changed || group_changed;
     }
-    raw.clear();
-    reduced.clear();
-    listed.clear();
+    raw.Clear();
+    line.Clear();
+    reduced.Clear();
+    listed.Clear();
     stack.clear();
     group_changed = false;
+    broke = false;
     group = kNone;
   }
 
@@ -662,7 +819,7 @@ struct Stream::State {
     Raw(p, n);
     if (group == kHeld) {
       if (keep)
-        reduced.append(p, n);
+        Hold(&reduced, p, n);
       else
         group_changed = true;
     }
@@ -674,7 +831,7 @@ struct Stream::State {
       nesting.quirk = false;
     }
     in_line = true;
-    line_at = raw.size();
+    line.Clear();
     raw_len = 0;
     view_len = 0;
     piece_len = 0;
@@ -689,6 +846,7 @@ struct Stream::State {
   // Raw bytes of the line: no Ctrl-Z, and an LF only as the last.
   void LineBytes(const char* p, size_t n) {
     Raw(p, n);
+    if (group == kHeld) Hold(&line, p, n);
     if (n >= 2) {
       last[0] = p[n - 2];
       last[1] = p[n - 1];
@@ -735,20 +893,24 @@ struct Stream::State {
       Listed l{number, std::string(view, shown), ConditionTruth(d.after, a),
                group == kKept};
       if (group == kHeld)
-        listed.push_back(l);
+        HoldListed(l);
       else
         observer->List(l);
     }
     if (group == kHeld) Reduce(d);
+    KeepIfBroke();
     if (nesting.depth == 0) EndGroup();
   }
 
   // The line just read, reduced into `reduced` as reduce_text's second pass
-  // does.  Its raw bytes are the end of `raw`, from line_at.
+  // does.  Its raw bytes are held in `line`.
   void Reduce(const cond_directive& d) {
-    const auto copy = [&] { reduced.append(raw, line_at, std::string::npos); };
+    const auto copy = [&] {
+      if (!line.Each([&](const char* p, size_t n) { Hold(&reduced, p, n); }))
+        Broke();
+    };
     const auto put = [&](const std::string& text) {
-      reduced += text;
+      Hold(&reduced, text.data(), text.size());
       group_changed = true;
     };
     const auto drop = [&] { group_changed = true; };
@@ -839,6 +1001,10 @@ Stream::~Stream() { delete s_; }
 
 bool Stream::changed() const { return s_->changed; }
 
+const char* Stream::error() const {
+  return s_->error.empty() ? nullptr : s_->error.c_str();
+}
+
 void Stream::Feed(const char* bytes, size_t size) {
   State& s = *s_;
   if (s.tail) {
@@ -903,7 +1069,8 @@ class Gather : public Observer {
 
 void reduce_stream_text(const char* input, size_t size, const Assumptions& a,
                         std::string* output, std::vector<Listed>* listing,
-                        size_t block, size_t hold_max, bool* changed) {
+                        size_t block, size_t hold_max, bool* changed,
+                        std::string* error) {
   output->clear();
   Gather gather(output, listing);
   Stream stream(a, &gather, hold_max);
@@ -911,6 +1078,8 @@ void reduce_stream_text(const char* input, size_t size, const Assumptions& a,
     stream.Feed(input + at, block < size - at ? block : size - at);
   stream.Finish();
   if (changed != nullptr) *changed = stream.changed();
+  if (error != nullptr)
+    *error = stream.error() != nullptr ? stream.error() : "";
 }
 
 }  // namespace reduce

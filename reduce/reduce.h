@@ -74,10 +74,11 @@ inline void reduce_text(const std::string& input, const Assumptions& a,
   reduce_text(input.data(), input.size(), a, output, listing);
 }
 
-/// Bytes of one top-level block held back at most while the reduction
-/// cannot yet tell whether a quirk further on keeps it as it stands: a few
-/// megabytes, so that memory stays fixed whatever the template; a block
-/// that grows past it is kept as it stands, which is always safe.
+/// Bytes of each thing held back of one top-level block (its raw bytes, its
+/// reduction, its listing, its line being read) kept in memory while the
+/// reduction cannot yet tell whether a quirk further on keeps it as it
+/// stands: few temporary files for most templates, and fixed memory, since
+/// past it they move to nameless temporary files.
 const size_t kHoldMax = 4 * 1024 * 1024;
 
 /// Where the streaming reduction hands what it makes, in order.
@@ -95,7 +96,9 @@ struct Observer {
 /// any size: lines outside every block pass straight through, and only the
 /// top-level block being read is held back until its end tells whether it
 /// is kept as it stands.  Makes the same bytes and listing as reduce_text,
-/// but keeps as it stands a block of more than `hold_max` bytes.
+/// with what is held of a block past `hold_max` bytes in temporary files;
+/// where one cannot be made or written, the block is kept as it stands
+/// (always safe) and error() tells why.
 class Stream {
  public:
   /// Sets qondel's name table to the -D names of `a`, which
@@ -110,17 +113,21 @@ class Stream {
   void Finish();
   /// Whether the reduced template differs from the input so far.
   bool changed() const;
+  /// Why a temporary file for a held block could not be made or written,
+  /// the first time; null when none failed.
+  const char* error() const;
 
  private:
   struct State;
   State* s_;
 };
 
-/// reduce_text through Stream, fed `block` bytes at a time.
+/// reduce_text through Stream, fed `block` bytes at a time.  `error`, when
+/// not null, is set to Stream::error's reason, or emptied.
 void reduce_stream_text(const char* input, size_t size, const Assumptions& a,
                         std::string* output, std::vector<Listed>* listing,
                         size_t block, size_t hold_max = kHoldMax,
-                        bool* changed = nullptr);
+                        bool* changed = nullptr, std::string* error = nullptr);
 
 }  // namespace reduce
 

@@ -280,20 +280,26 @@ TEST(Reduce, GoldenTemplatesMakeTheSameMakefiles) {
 }
 
 // The one-pass reduction against the whole-text one: the same bytes, the
-// same listing and the same status, fed in blocks of every awkward size.
+// same listing and the same status, fed in blocks of every awkward size,
+// with what is held in memory or, past a small hold, in temporary files.
 void ExpectStreamAgrees(const std::string& text, const Assumptions& a,
-                        size_t hold_max = reduce::kHoldMax) {
+                        std::vector<size_t> holds = {reduce::kHoldMax, 0, 1,
+                                                     64}) {
   std::string whole;
   std::vector<reduce::Listed> whole_list;
   reduce::reduce_text(text, a, &whole, &whole_list);
+  for (size_t hold_max : holds)
   for (size_t block : {size_t{1}, size_t{2}, size_t{7}, size_t{1021},
                        size_t{1024}, size_t{4096}, text.size() + 1}) {
-    SCOPED_TRACE("block " + std::to_string(block));
+    SCOPED_TRACE("hold " + std::to_string(hold_max) + ", block " +
+                 std::to_string(block));
     std::string streamed;
     std::vector<reduce::Listed> listed;
     bool changed = false;
+    std::string error;
     reduce::reduce_stream_text(text.data(), text.size(), a, &streamed, &listed,
-                               block, hold_max, &changed);
+                               block, hold_max, &changed, &error);
+    EXPECT_EQ("", error);
     ASSERT_EQ(whole, streamed);
     EXPECT_EQ(whole != text, changed);
     ASSERT_EQ(whole_list.size(), listed.size());
@@ -365,29 +371,22 @@ TEST(ReduceStream, MatchesOnTheGoldenTemplates) {
   EXPECT_GT(templates, 50);
 }
 
-// A top-level block is held back while it is read: up to the hold it is
-// reduced, one byte past it it is kept as it stands (which is always safe),
-// and the blocks after it are reduced again.
+// A top-level block is held back while it is read: in memory up to the
+// hold, in temporary files past it.  Just under, at and past the hold, the
+// block, the line being read, its reduction and its listing are each
+// reduced as the whole text is, and the blocks after it too.
 TEST(ReduceStream, HoldLimit) {
-  const std::string block = "!ifdef A\nxxxxx\n!endif\n";
+  const std::string line = "!ifdef B\n";  // what the first line holds
+  const std::string block = line + "xxxxx\n!elifdef A\nyyyyyyy\n!endif\n";
   const std::string after = "!ifdef A\ny\n!endif\n";
   const Assumptions a = Given({"A"});
-  for (size_t block_size : {size_t{1}, size_t{5}, size_t{4096}}) {
-    SCOPED_TRACE(block_size);
-    std::string out;
-    reduce::reduce_stream_text((block + after).data(), (block + after).size(), a,
-                               &out, nullptr, block_size, block.size());
-    EXPECT_EQ("xxxxx\ny\n", out);
-    bool changed = true;
-    reduce::reduce_stream_text((block + after).data(), (block + after).size(), a,
-                               &out, nullptr, block_size, block.size() - 1,
-                               &changed);
-    EXPECT_EQ(block + "y\n", out);
-    EXPECT_TRUE(changed);
-    reduce::reduce_stream_text(block.data(), block.size(), a, &out, nullptr,
-                               block_size, block.size() - 1, &changed);
-    EXPECT_EQ(block, out);
-    EXPECT_FALSE(changed);
+  std::string whole;
+  reduce::reduce_text(block + after, a, &whole, nullptr);
+  ASSERT_EQ("!ifdef B\nxxxxx\n!else\nyyyyyyy\n!endif\ny\n", whole);
+  for (size_t edge : {line.size(), whole.size() - 2, block.size()}) {
+    SCOPED_TRACE("edge " + std::to_string(edge));
+    ExpectStreamAgrees(block + after, a, {edge - 1, edge, edge + 1});
+    ExpectStreamAgrees(block, a, {edge - 1, edge, edge + 1});
   }
 }
 
