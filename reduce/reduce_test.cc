@@ -365,7 +365,8 @@ TEST(ReduceStream, MatchesOnTheGoldenTemplates) {
       const Assumptions a = support::RandomAssumptions(tested, &random);
       std::string what;
       if (reduce::check_assumptions(a, &what) != nullptr) continue;
-      ExpectStreamAgrees(text, a);
+      // Past a small hold, most blocks go to temporary files.
+      ExpectStreamAgrees(text, a, {reduce::kHoldMax, 64});
     }
   }
   EXPECT_GT(templates, 50);
@@ -383,6 +384,8 @@ TEST(ReduceStream, HoldLimit) {
   std::string whole;
   reduce::reduce_text(block + after, a, &whole, nullptr);
   ASSERT_EQ("!ifdef B\nxxxxx\n!else\nyyyyyyy\n!endif\ny\n", whole);
+  // The edges of the first line, of the block's reduction (the text
+  // before "y\n") and of the block's raw bytes.
   for (size_t edge : {line.size(), whole.size() - 2, block.size()}) {
     SCOPED_TRACE("edge " + std::to_string(edge));
     ExpectStreamAgrees(block + after, a, {edge - 1, edge, edge + 1});
