@@ -126,12 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why_name;
     if (reduce::check_assumptions(a, &why_name) != nullptr) continue;
     std::string reduced;
-    reduce::reduce_text(text, a, &reduced, nullptr);
+    std::vector<reduce::Listed> listing;
+    reduce::reduce_text(text, a, &reduced, &listing);
     std::string again;
     reduce::reduce_text(reduced, a, &again, nullptr);
     if (again != reduced) Fail("reducing twice changes more", text, reduced, a);
-    // The one-pass reduction, fed in blocks of any size, makes the same; with
-    // a small hold it keeps the blocks that outgrow it, which must be safe.
+    // The one-pass reduction, fed in blocks of any size, makes the same,
+    // whether what it holds of a block stays in memory or, past a small
+    // hold, goes to temporary files.
     const size_t block = 1 + random.Below(64);
     std::string streamed;
     bool changed = false;
@@ -140,15 +142,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (streamed != reduced || changed != (reduced != text))
       Fail("the one-pass reduction differs", text, streamed, a);
     std::string held;
-    reduce::reduce_stream_text(text.data(), text.size(), a, &held, nullptr,
-                               block, random.Below(1 + text.size()));
+    std::vector<reduce::Listed> held_listing;
+    std::string error;
+    reduce::reduce_stream_text(text.data(), text.size(), a, &held,
+                               &held_listing, block,
+                               random.Below(1 + text.size()), &changed, &error);
+    if (!error.empty())
+      Fail(("a temporary file failed: " + error).c_str(), text, held, a);
+    if (held != reduced || changed != (reduced != text))
+      Fail("a small hold's reduction differs", text, held, a);
+    bool same_listing = held_listing.size() == listing.size();
+    for (size_t i = 0; same_listing && i < listing.size(); ++i) {
+      const reduce::Listed& x = listing[i];
+      const reduce::Listed& y = held_listing[i];
+      same_listing = x.line == y.line && x.text == y.text &&
+                     x.truth == y.truth && x.kept == y.kept;
+    }
+    if (!same_listing) Fail("a small hold's listing differs", text, held, a);
     for (int b = 0; b < kBuilds; ++b) {
       const support::Build build = support::RandomBuild(tested, a, &random);
       const std::string makes = support::QondelMakes(text, build);
       if (makes != support::QondelMakes(reduced, build))
         Fail("a build makes another makefile", text, reduced, a, &build);
-      if (makes != support::QondelMakes(held, build))
-        Fail("a small hold makes another makefile", text, held, a, &build);
     }
   }
   return 0;
