@@ -594,7 +594,7 @@ class Held {
 
   /// Appends `n` bytes, moving what is held to a temporary file once more
   /// than `cap` would be in memory.  False when the file cannot be made or
-  /// written (reason in plat_error_text).
+  /// written (reason in why()).
   bool Append(const char* p, size_t n, size_t cap) {
     if (fd_ < 0) {
       if (mem_.size() + n <= cap) {
@@ -611,14 +611,15 @@ class Held {
   }
 
   /// Hands every byte held to `to(bytes, size)`, in order, a block at a
-  /// time.  False when the file cannot be read back.
+  /// time.  False when the file cannot be read back (reason in why()).
   template <class F>
   bool Each(F to) {
     if (fd_ < 0) {
       if (!mem_.empty()) to(mem_.data(), mem_.size());
       return true;
     }
-    if (!Flush() || plat_temp_rewind(fd_) != 0) return false;
+    if (!Flush()) return false;
+    if (plat_temp_rewind(fd_) != 0) return Failed();
     block_.resize(kBlock);
     long got;
     while ((got = plat_temp_read(
@@ -626,8 +627,11 @@ class Held {
                 block_.size())) > 0)
       to(block_.data(), static_cast<size_t>(got));
     block_.clear();
-    return got == 0;
+    return got == 0 || Failed();
   }
+
+  /// Why the file last failed.
+  const std::string& why() const { return why_; }
 
   /// Lets go of everything held, and of the file.
   void Clear() {
@@ -639,20 +643,25 @@ class Held {
   // Bytes gathered before one write to the file: few writes, little memory.
   static const size_t kBlock = 64 * 1024;
 
+  // Moves what is in memory to a new file; where that fails, it stays in
+  // memory, so that nothing is lost.
   bool Spill() {
     fd_ = plat_temp_file();
-    if (fd_ < 0) return false;
+    if (fd_ < 0) return Failed();
     block_.reserve(kBlock);
-    const bool written = Write(mem_.data(), mem_.size());
+    if (!Write(mem_.data(), mem_.size()) || !Flush()) {
+      Close();
+      return false;
+    }
     // Its memory goes, not only its bytes.
     std::string().swap(mem_);
-    return written;
+    return true;
   }
 
   bool Write(const char* p, size_t n) {
     if (block_.size() + n > kBlock) {
       if (!Flush()) return false;
-      if (n >= kBlock) return plat_temp_write(fd_, p, n) == 0;
+      if (n >= kBlock) return plat_temp_write(fd_, p, n) == 0 || Failed();
     }
     block_.append(p, n);
     return true;
@@ -662,7 +671,13 @@ class Held {
     if (block_.empty()) return true;
     const int wrote = plat_temp_write(fd_, block_.data(), block_.size());
     block_.clear();
-    return wrote == 0;
+    return wrote == 0 || Failed();
+  }
+
+  bool Failed() {
+    const char* why = plat_error_text();
+    why_ = why != nullptr ? why : "unknown error";
+    return false;
   }
 
   void Close() {
@@ -674,6 +689,7 @@ class Held {
   std::string mem_;
   int fd_ = -1;
   std::string block_;  // bytes on their way to the file, or read back
+  std::string why_;
 };
 
 // A listing entry as it is held: its fixed fields, then its text.
@@ -720,14 +736,11 @@ struct Stream::State {
   // Appends to what the block holds; a temporary file that fails is told
   // once, and the block is then kept as it stands.
   void Hold(Held* h, const char* p, size_t n) {
-    if (!h->Append(p, n, hold_max)) Broke();
+    if (!h->Append(p, n, hold_max)) Broke(*h);
   }
 
-  void Broke() {
-    if (error.empty()) {
-      const char* why = plat_error_text();
-      error = why != nullptr ? why : "unknown error";
-    }
+  void Broke(const Held& h) {
+    if (error.empty()) error = h.why();
     broke = true;
   }
 
@@ -757,7 +770,7 @@ struct Stream::State {
       }
       pending.erase(0, at);
     };
-    if (!listed.Each(take)) Broke();
+    if (!listed.Each(take)) Broke(listed);
   }
 
   void Raw(const char* p, size_t n) {
@@ -773,7 +786,7 @@ struct Stream::State {
   // out as it stands.
   void Keep() {
     if (!raw.Each([&](const char* p, size_t n) { observer->Write(p, n); }))
-      Broke();
+      Broke(raw);
     ListHeld(true);
     raw.Clear();
     reduced.Clear();
@@ -793,7 +806,7 @@ struct Stream::State {
     if (group == kHeld) {
       if (!reduced.Each(
               [&](const char* p, size_t n) { observer->Write(p, n); }))
-        Broke();
+        Broke(reduced);
       ListHeld(false);
       changed = changed || group_changed;
     }
@@ -907,7 +920,7 @@ struct Stream::State {
   void Reduce(const cond_directive& d) {
     const auto copy = [&] {
       if (!line.Each([&](const char* p, size_t n) { Hold(&reduced, p, n); }))
-        Broke();
+        Broke(line);
     };
     const auto put = [&](const std::string& text) {
       Hold(&reduced, text.data(), text.size());
