@@ -3,7 +3,8 @@
 touched (same inode, same modification time); a changed one is replaced
 whole by a new file, with -M keeping the old one; a folder that cannot be
 written, a temporary file that cannot be made or written, are errors, and
-the template stays as it was.
+the template stays as it was.  A top-level block past what is held in
+memory is reduced all the same, through temporary files.
 
 usage: reduce_in_place.py QONDEL_REDUCE
 """
@@ -123,6 +124,43 @@ def main():
                    after.st_ino == before.st_ino and
                    after.st_mtime_ns == before.st_mtime_ns and
                    not os.path.exists(path + '.out'))
+
+        # One top-level block past the 4 MiB held in memory: it moves to
+        # temporary files and is reduced as a small one is; where none can
+        # be made, it is written as it stands (always safe) and the failure
+        # told, and -m replaces nothing.
+        count = 120_000  # about 5.4 MB
+        wrapped = b'!ifndef TURBO\n' + TEMPLATE * count + b'!endif\n'
+        with open(path, 'wb') as f:
+            f.write(wrapped)
+        r = run(['-U', 'TURBO', path])
+        expect('a block past the hold: status 1, reduced',
+               r.returncode == 1 and r.stdout == REDUCED * count and
+               r.stderr == b'')
+        r = run(['-U', 'TURBO', path], env=nowhere)
+        expect('a block past the hold, no temporary file: status 2, told, '
+               'written as it stands',
+               r.returncode == 2 and r.stderr.startswith(told) and
+               r.stdout == wrapped)
+        r = run(['-U', 'TURBO', path], preexec_fn=small_files)
+        expect('a block past the hold, temporary file not written: status 2, '
+               'told, written as it stands',
+               r.returncode == 2 and r.stderr.startswith(told) and
+               r.stdout == wrapped)
+        before = os.stat(path)
+        for args in (['-m', path], ['-o', path + '.out', path]):
+            r = run(['-U', 'TURBO'] + args, preexec_fn=small_files)
+            after = os.stat(path)
+            expect('a block past the hold, temporary file not written, %s: '
+                   'status 2, told, nothing replaced' % args[0],
+                   r.returncode == 2 and r.stderr.startswith(told) and
+                   after.st_ino == before.st_ino and
+                   after.st_mtime_ns == before.st_mtime_ns and
+                   not os.path.exists(path + '.out'))
+        r = run(['-m', '-U', 'TURBO', path])
+        with open(path, 'rb') as f:
+            expect('a block past the hold, -m: status 1, reduced in place',
+                   r.returncode == 1 and f.read() == REDUCED * count)
     sys.exit(1 if failures else 0)
 
 
