@@ -576,8 +576,9 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
 // Every build has no block open between two top-level blocks, so each
 // top-level block is reduced on its own.  While one is read, its raw bytes
 // and its reduction are both held back (with its listing), as is the line
-// being read; when a quirk shows up in it, or it grows past the hold, what
-// is held of it is written as it stands and the rest of it streams through
+// being read, each in memory up to the hold and past it in a temporary
+// file; when a quirk shows up in it (or a temporary file fails), what is
+// held of it is written as it stands and the rest of it streams through
 // untouched; when it ends without a quirk, its reduction is written.  Lines
 // outside every block are found a run at a time by the readers' scan and
 // written as they stand.
