@@ -16,8 +16,9 @@ import tempfile
 # Template bytes made: several times what a gathered output would add to
 # the program's memory over the bound below.
 TEMPLATE_BYTES = 48 << 20
-# Peak memory allowed over that of a run on a template of a few lines: the
-# block of a template held back (4 MB at most) and the blocks of the streams,
+# Peak memory allowed over that of a run on a template of a few lines: what
+# is held in memory of a block (4 MB at most each of its raw bytes and its
+# reduction, the rest in temporary files) and the blocks of the streams,
 # with room to spare, and still far below the template's size.
 GROWTH_MAX = 20 << 20
 
@@ -125,6 +126,20 @@ def main():
                after.st_mtime_ns == before.st_mtime_ns and
                digest(path) == reduced)
         bounded('-m unchanged', peak)
+
+        # The whole template one top-level block: held past the hold in
+        # temporary files, and reduced all the same.
+        whole = os.path.join(place, 'whole.tpl')
+        with open(whole, 'wb') as f, open(path + '.bak', 'rb') as old:
+            f.write(b'!ifndef GONE\n')
+            for block in iter(lambda: old.read(1 << 20), b''):
+                f.write(block)
+            f.write(b'!endif\n')
+        status, err, peak = run(['-U', 'TURBO', '-U', 'GONE', '-o', out, whole])
+        expect('one block: status 1, nothing told', status == 1 and err == b'')
+        expect('one block: the reduction written', digest(out) == reduced)
+        bounded('one block', peak)
+        os.remove(whole)
         expect('no file left over',
                sorted(os.listdir(place)) ==
                ['big.mak', 'big.tpl', 'big.tpl.bak', 'small.tpl'])
