@@ -288,26 +288,27 @@ void ExpectStreamAgrees(const std::string& text, const Assumptions& a,
   std::string whole;
   std::vector<reduce::Listed> whole_list;
   reduce::reduce_text(text, a, &whole, &whole_list);
-  for (size_t hold_max : holds)
-  for (size_t block : {size_t{1}, size_t{2}, size_t{7}, size_t{1021},
-                       size_t{1024}, size_t{4096}, text.size() + 1}) {
-    SCOPED_TRACE("hold " + std::to_string(hold_max) + ", block " +
-                 std::to_string(block));
-    std::string streamed;
-    std::vector<reduce::Listed> listed;
-    bool changed = false;
-    std::string error;
-    reduce::reduce_stream_text(text.data(), text.size(), a, &streamed, &listed,
-                               block, hold_max, &changed, &error);
-    EXPECT_EQ("", error);
-    ASSERT_EQ(whole, streamed);
-    EXPECT_EQ(whole != text, changed);
-    ASSERT_EQ(whole_list.size(), listed.size());
-    for (size_t i = 0; i < listed.size(); ++i) {
-      EXPECT_EQ(whole_list[i].line, listed[i].line);
-      EXPECT_EQ(whole_list[i].text, listed[i].text);
-      EXPECT_EQ(whole_list[i].truth, listed[i].truth);
-      EXPECT_EQ(whole_list[i].kept, listed[i].kept);
+  for (size_t hold_max : holds) {
+    for (size_t block : {size_t{1}, size_t{2}, size_t{7}, size_t{1021},
+                         size_t{1024}, size_t{4096}, text.size() + 1}) {
+      SCOPED_TRACE("hold " + std::to_string(hold_max) + ", block " +
+                   std::to_string(block));
+      std::string streamed;
+      std::vector<reduce::Listed> listed;
+      bool changed = false;
+      std::string error;
+      reduce::reduce_stream_text(text.data(), text.size(), a, &streamed, &listed,
+                                 block, hold_max, &changed, &error);
+      EXPECT_EQ("", error);
+      ASSERT_EQ(whole, streamed);
+      EXPECT_EQ(whole != text, changed);
+      ASSERT_EQ(whole_list.size(), listed.size());
+      for (size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(whole_list[i].line, listed[i].line);
+        EXPECT_EQ(whole_list[i].text, listed[i].text);
+        EXPECT_EQ(whole_list[i].truth, listed[i].truth);
+        EXPECT_EQ(whole_list[i].kept, listed[i].kept);
+      }
     }
   }
 }
