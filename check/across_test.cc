@@ -180,15 +180,15 @@ TEST(CheckAcross, JudgedInPartsAsWhole) {
   check_env_seen os_late = OsDos("DOS");
   os_late.line = 40;
   std::vector<std::vector<check_seen>> parts(3, std::vector<check_seen>(2));
-  // Part 1: only the second build reads lines 3, 4 and 1; a branch at 2.
+  // The first part: only the second build reads lines 3, 4 and 1; a branch at 2.
   parts[0][1].env = {compilr_unset, compilor, OsDos("DOS")};
   for (check_seen& s : parts[0])
     s.branches = {check_branch_seen{2, -1, 1, 0, false, true, "def OLD\n"}};
-  // Part 2: the first build reads 30 (and sets COMPILR) and 40.
+  // The second: the first build reads 30 (and sets COMPILR) and 40.
   parts[1][0].env = {compilr_set, os_late};
   for (check_seen& s : parts[1])
     s.branches = {check_branch_seen{25, -1, 2, 0, false, true, "def OLD2\n"}};
-  // Part 3: a line that makes the reducer keep its block.
+  // The third: a line that makes the reducer keep its block.
   parts[2][0].kept_whole = true;
 
   for (bool kept : {true, false}) {
