@@ -339,6 +339,83 @@ struct Frame {
   Mode mode;       ///< the mode of the branch now read
 };
 
+// What becomes of one line of a block that is reduced.
+struct Step {
+  enum Kind { kCopy, kDrop, kPut } kind;  ///< as it stands, gone, or `text`
+  std::string text;
+};
+
+// One line through the open blocks `stack`, as both reductions take it:
+// `view` (`size` bytes, its line end an LF) read up to its keyword as `d`,
+// `truth` what the assumptions decide of an if or elif, `ending` the raw
+// line's own line end.  A branch that no build chooses is gone (only the
+// directives qondel does not know stay of it); the first branch some builds
+// choose is written as an if, the next ones as elifs, the one every build
+// that comes so far chooses as an else, or, when no branch came before it,
+// by its lines alone.  A block's endif stays when one of its directives did.
+Step ReduceLine(const cond_directive& d, Truth truth, const char* view,
+                size_t size, const std::string& ending, const Assumptions& a,
+                std::vector<Frame>* stack) {
+  const Step copy{Step::kCopy, std::string()};
+  const Step drop{Step::kDrop, std::string()};
+  const Mode mode = stack->empty() ? kKeep : stack->back().mode;
+  switch (d.keyword) {
+    case COND_KW_UNKNOWN:
+      // Written in every region, so it stays wherever it stands.
+      return copy;
+    case COND_KW_IF:
+    case COND_KW_ELIF:
+    case COND_KW_ELSE: {
+      if (d.keyword == COND_KW_IF) {
+        stack->push_back(Frame{mode == kGone, false, 0, kGone});
+      } else if (stack->empty()) {
+        // A stray else or elif at level 0 is written as it stands.
+        return copy;
+      }
+      Frame& f = stack->back();
+      if (d.keyword == COND_KW_ELSE) truth = kTrue;
+      if (f.gone || f.seen_true || truth == kFalse) {
+        f.mode = kGone;
+        return drop;
+      }
+      f.mode = kKeep;
+      const std::string line(view, size);
+      const std::string head(view, static_cast<size_t>(d.word - view));
+      const std::string rest(d.after, static_cast<size_t>(view + size - d.after));
+      Step step = copy;
+      if (truth == kTrue) {
+        f.seen_true = true;
+        // Chosen in every build that comes this far: an else, unless no
+        // branch is left before it, when its lines stand alone.
+        if (f.kept == 0) return drop;
+        if (d.keyword != COND_KW_ELSE) step = Step{Step::kPut, head + "else" + ending};
+      } else {
+        // The first branch left becomes the matching if; the words no
+        // build can match leave the list.
+        const bool to_if = f.kept == 0 && d.keyword != COND_KW_IF;
+        const size_t after =
+            head.size() + (to_if ? 2 : static_cast<size_t>(d.after - d.word));
+        const std::string reduced = ReduceList(to_if ? head + "if" + rest : line, after, a);
+        if (reduced != line) step = Step{Step::kPut, WithEnding(reduced, ending)};
+      }
+      ++f.kept;
+      return step;
+    }
+    case COND_KW_ENDIF:
+      if (stack->empty()) return copy;  // a stray endif
+      {
+        const bool stays = !stack->back().gone && stack->back().kept > 0;
+        stack->pop_back();
+        return stays ? copy : drop;
+      }
+    default:
+      // Plain text, blank and comment lines, a prefix before a byte below
+      // 'a', and long lines with no piece that begins with the prefix:
+      // written exactly where the region is live.
+      return mode == kKeep ? copy : drop;
+  }
+}
+
 }  // namespace
 
 bool keeps_block(const char* piece, bool long_line, int depth) {
@@ -446,12 +523,7 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
       for (size_t i = group; i < count; ++i) frozen[i] = 1;
   }
 
-  // Pass 2: the reduced text.  Each open block of the original is a frame:
-  // a branch that no build chooses is gone (only the directives qondel does
-  // not know stay of it); the first branch some builds choose is written as
-  // an if, the next ones as elifs, the one every build that comes so far
-  // chooses as an else, or, when no branch came before it, by its lines
-  // alone.  A block's endif stays when one of its directives did.
+  // Pass 2: the reduced text, each line through ReduceLine.
   output->clear();
   output->reserve(size);
   // Bytes copied as they stand gather into one run of the input, appended
@@ -489,7 +561,6 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
                                   ConditionTruth(d.after, a), true});
       continue;
     }
-    const Mode mode = stack.empty() ? kKeep : stack.back().mode;
     Truth truth = kOpen;
     if (tests) {
       truth = ConditionTruth(d.after, a);
@@ -497,74 +568,15 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
         listing->push_back(
             Listed{number + 1, WithEnding(line.view, ""), truth, false});
     }
-    switch (d.keyword) {
-      case COND_KW_UNKNOWN:
-        // Written in every region, so it stays wherever it stands.
-        copy(line.begin, line.end);
-        break;
-      case COND_KW_IF:
-      case COND_KW_ELIF:
-      case COND_KW_ELSE: {
-        if (d.keyword == COND_KW_IF) {
-          stack.push_back(Frame{mode == kGone, false, 0, kGone});
-        } else if (stack.empty()) {
-          // A stray else or elif at level 0 is written as it stands.
-          copy(line.begin, line.end);
-          break;
-        }
-        Frame& f = stack.back();
-        if (d.keyword == COND_KW_ELSE) truth = kTrue;
-        if (f.gone || f.seen_true || truth == kFalse) {
-          f.mode = kGone;
-          break;
-        }
-        f.mode = kKeep;
-        const std::string ending = EndingOf(input, line);
-        const std::string head = line.view.substr(
-            0, static_cast<size_t>(d.word - line.view.c_str()));
-        const std::string rest = line.view.substr(
-            static_cast<size_t>(d.after - line.view.c_str()));
-        if (truth == kTrue) {
-          f.seen_true = true;
-          // Chosen in every build that comes this far: an else, unless no
-          // branch is left before it, when its lines stand alone.
-          if (f.kept == 0) break;
-          if (d.keyword == COND_KW_ELSE)
-            copy(line.begin, line.end);
-          else
-            put(head + "else" + ending);
-        } else {
-          // The first branch left becomes the matching if; the words no
-          // build can match leave the list.
-          const bool to_if = f.kept == 0 && d.keyword != COND_KW_IF;
-          const std::string view = to_if ? head + "if" + rest : line.view;
-          const size_t after =
-              head.size() + (to_if ? 2 : static_cast<size_t>(d.after - d.word));
-          const std::string reduced = ReduceList(view, after, a);
-          if (reduced == line.view)
-            copy(line.begin, line.end);
-          else
-            put(WithEnding(reduced, ending));
-        }
-        ++f.kept;
-        break;
-      }
-      case COND_KW_ENDIF:
-        if (stack.empty()) {
-          copy(line.begin, line.end);  // a stray endif
-        } else {
-          if (!stack.back().gone && stack.back().kept > 0)
-            copy(line.begin, line.end);
-          stack.pop_back();
-        }
-        break;
-      default:
-        // Plain text, blank and comment lines, a prefix before a byte below
-        // 'a', and long lines with no piece that begins with the prefix:
-        // written exactly where the region is live.
-        if (mode == kKeep) copy(line.begin, line.end);
-        break;
-    }
+    // Only a directive's rewrite needs the raw line's end.
+    const bool directive = d.keyword != COND_KW_TEXT;
+    const Step step =
+        ReduceLine(d, truth, line.view.c_str(), line.view.size(),
+                   directive ? EndingOf(input, line) : std::string(), a, &stack);
+    if (step.kind == Step::kCopy)
+      copy(line.begin, line.end);
+    else if (step.kind == Step::kPut)
+      put(step.text);
   }
   copy(lines.stop(), size);
   flush();
@@ -928,80 +940,20 @@ struct Stream::State {
       group_changed = true;
     };
     const auto drop = [&] { group_changed = true; };
-    const Mode mode = stack.empty() ? kKeep : stack.back().mode;
     Truth truth = kOpen;
     if (d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF)
       truth = ConditionTruth(d.after, a);
-    switch (d.keyword) {
-      case COND_KW_UNKNOWN:
-        copy();
-        break;
-      case COND_KW_IF:
-      case COND_KW_ELIF:
-      case COND_KW_ELSE: {
-        if (d.keyword == COND_KW_IF) {
-          stack.push_back(Frame{mode == kGone, false, 0, kGone});
-        } else if (stack.empty()) {
-          copy();
-          break;
-        }
-        Frame& f = stack.back();
-        if (d.keyword == COND_KW_ELSE) truth = kTrue;
-        if (f.gone || f.seen_true || truth == kFalse) {
-          f.mode = kGone;
-          drop();
-          break;
-        }
-        f.mode = kKeep;
-        const std::string ending =
-            raw_len >= 2 && last[0] == '\r' && last[1] == '\n' ? "\r\n"
-            : raw_len >= 1 && last[1] == '\n'                  ? "\n"
-                                                               : "";
-        const std::string line(view, view_len);
-        const std::string head(view, static_cast<size_t>(d.word - view));
-        const std::string rest(d.after, static_cast<size_t>(view + view_len - d.after));
-        if (truth == kTrue) {
-          f.seen_true = true;
-          if (f.kept == 0) {
-            drop();
-            break;
-          }
-          if (d.keyword == COND_KW_ELSE)
-            copy();
-          else
-            put(head + "else" + ending);
-        } else {
-          const bool to_if = f.kept == 0 && d.keyword != COND_KW_IF;
-          const std::string view_as = to_if ? head + "if" + rest : line;
-          const size_t after =
-              head.size() + (to_if ? 2 : static_cast<size_t>(d.after - d.word));
-          const std::string reduced_line = ReduceList(view_as, after, a);
-          if (reduced_line == line)
-            copy();
-          else
-            put(WithEnding(reduced_line, ending));
-        }
-        ++f.kept;
-        break;
-      }
-      case COND_KW_ENDIF:
-        if (stack.empty()) {
-          copy();
-        } else {
-          if (!stack.back().gone && stack.back().kept > 0)
-            copy();
-          else
-            drop();
-          stack.pop_back();
-        }
-        break;
-      default:
-        if (mode == kKeep)
-          copy();
-        else
-          drop();
-        break;
-    }
+    const std::string ending =
+        raw_len >= 2 && last[0] == '\r' && last[1] == '\n' ? "\r\n"
+        : raw_len >= 1 && last[1] == '\n'                  ? "\n"
+                                                           : "";
+    const Step step = ReduceLine(d, truth, view, view_len, ending, a, &stack);
+    if (step.kind == Step::kCopy)
+      copy();
+    else if (step.kind == Step::kPut)
+      put(step.text);
+    else
+      drop();
   }
 };
 
