@@ -140,6 +140,23 @@ const char* plat_getenv(const char* name);
 /// (DOS: a program cannot change its environment copy).
 int plat_setenv(const char* name, const char* value);
 
+/// A variable plat_getenv answers for from its caller's memory.
+struct plat_env_entry {
+  const char* name;
+  const char* value;  ///< null: the variable is not set
+};
+
+/// Puts the `count` variables of `table` before the environment: until the
+/// next call, plat_getenv answers for each name in it (found by its exact
+/// name, as in the environment) with its entry's value, and looks in the
+/// environment only for other names.  A count of 0 ends it.  The table
+/// stays the caller's, which may change its values in place and must keep
+/// it until the overlay ends; nothing is copied and nothing changes in the
+/// environment itself.  Returns 0, or -1 where plat_getenv cannot answer
+/// this way (Windows, where the system matches names without regard to
+/// case; DOS): the caller then sets the variables with plat_setenv.
+int plat_env_overlay(const plat_env_entry* table, size_t count);
+
 /// Ends the process with `status`.  Does not flush anything.
 [[noreturn]] void plat_exit(int status);
 

@@ -369,6 +369,8 @@ const char* plat_getenv(const char* name) {
 
 int plat_setenv(const char*, const char*) { return -1; }
 
+int plat_env_overlay(const plat_env_entry*, size_t) { return -1; }
+
 void plat_exit(int status) {
   asm volatile("int $0x21" : : "a"(0x4C00 | (status & 0xFF)));
   __builtin_unreachable();

@@ -281,11 +281,29 @@ const char* plat_line_end() { return "\n"; }
 
 const char* plat_error_text(void*) { return strerror(last_error); }
 
+namespace {
+
+// The variables put before the environment (plat_env_overlay).
+const plat_env_entry* overlay = nullptr;
+size_t overlay_count = 0;
+
+}  // namespace
+
+int plat_env_overlay(const plat_env_entry* table, size_t count) {
+  overlay = table;
+  overlay_count = table != nullptr ? count : 0;
+  return 0;
+}
+
 const char* plat_getenv(const char* name) {
   // No variable's name is empty or holds '=': such a name is never set,
   // even where the environment holds an entry "=x".
   const size_t n = strlen(name);
   if (n == 0 || memchr(name, '=', n) != nullptr) return nullptr;
+  for (size_t i = 0; i < overlay_count; ++i) {
+    if (overlay[i].name[0] == name[0] && strcmp(overlay[i].name, name) == 0)
+      return overlay[i].value;
+  }
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     // The first byte turns away most variables without a call: the lookup
     // runs for every "$" condition of a live region.

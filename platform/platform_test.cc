@@ -91,6 +91,23 @@ int main() {
   expect(plat_setenv("", "x") == -1, "an empty name cannot be set");
   expect(plat_setenv("A=B", "x") == -1, "a name holding '=' cannot be set");
 
+  // A table put before the environment answers for its names alone, by
+  // their exact names, until it is taken away; where the system cannot,
+  // the environment answers as before.
+  plat_env_entry table[] = {{"QPT_EQ", "over"}, {"QPT_NEW", nullptr}};
+  if (plat_env_overlay(table, 2) == 0) {
+    expect(is(plat_getenv("QPT_EQ"), "over"), "the table answers for QPT_EQ");
+    expect(plat_getenv("QPT_NEW") == nullptr, "the table removes QPT_NEW");
+    expect(plat_getenv("qpt_eq") == nullptr, "the table's names are case-sensitive");
+    expect(plat_getenv("QPT_E") == nullptr, "a prefix of a table's name is not set");
+    table[0].value = "changed";
+    expect(is(plat_getenv("QPT_EQ"), "changed"), "a value changed in the table is seen");
+    expect(plat_getenv("") == nullptr, "an empty name is not set with a table");
+    expect(plat_env_overlay(nullptr, 0) == 0, "the table is taken away");
+  }
+  expect(is(plat_getenv("QPT_EQ"), "B=x"), "without a table QPT_EQ is B=x again");
+  expect(is(plat_getenv("QPT_NEW"), ""), "without a table QPT_NEW is empty again");
+
   // A write of nothing succeeds and writes nothing, even to a full device.
   expect(plat_write(nullptr, PLAT_STDOUT, "", 0) == 0, "a write of 0 bytes succeeds");
   if (is(plat_getenv("QPT_STDOUT"), "full")) {

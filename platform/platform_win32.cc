@@ -325,6 +325,11 @@ const char* plat_getenv(const char* name) {
   return nullptr;
 }
 
+// A variable set here replaces one whose name differs only by case, so
+// what plat_getenv sees after plat_setenv cannot be told from a table
+// without asking the system: the caller sets the variables instead.
+int plat_env_overlay(const plat_env_entry*, size_t) { return -1; }
+
 int plat_setenv(const char* name, const char* value) {
   const size_t len = strlen(name);
   if (len == 0 || memchr(name, '=', len) != nullptr) return -1;
