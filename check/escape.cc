@@ -6,20 +6,37 @@ void check_hex(std::string* to, unsigned char c) {
   to->append(esc, sizeof esc);
 }
 
+void check_decimal(std::string* to, unsigned long n) {
+  char digits[24];
+  size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  to->append(digits + at, sizeof digits - at);
+}
+
 std::string check_quote(const char* text, size_t size, size_t max) {
-  std::string q = "'";
+  std::string q;
+  check_quote_to(&q, text, size, max);
+  return q;
+}
+
+void check_quote_to(std::string* to, const char* text, size_t size, size_t max) {
+  to->push_back('\'');
   const size_t shown = size < max ? size : max;
+  size_t from = 0;  // bytes shown as they stand run from here
   for (size_t i = 0; i < shown; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 && c != '\t') {
-      check_hex(&q, c);
-    } else {
-      q += static_cast<char>(c);
+      to->append(text + from, i - from);
+      check_hex(to, c);
+      from = i + 1;
     }
   }
-  if (shown < size) q += "...";
-  q += "'";
-  return q;
+  to->append(text + from, shown - from);
+  if (shown < size) to->append("...");
+  to->push_back('\'');
 }
 
 size_t check_utf8_size(const unsigned char* p, size_t size) {
@@ -47,11 +64,33 @@ size_t check_utf8_size(const unsigned char* p, size_t size) {
   return n;
 }
 
+namespace {
+
+// The bytes that stand for themselves inside a JSON string: printable
+// ASCII but the quote and the backslash.
+struct json_plain {
+  bool at[256];
+  constexpr json_plain() : at() {
+    for (int c = 0x20; c < 0x7F; ++c) at[c] = c != '"' && c != '\\';
+  }
+};
+constexpr json_plain kJsonPlain;
+
+}  // namespace
+
 void check_json_escape(std::string* to, const char* text, size_t size) {
   static const char kHex[] = "0123456789abcdef";
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   size_t i = 0;
   while (i < size) {
+    // A run of printable ASCII that needs no escape goes out in one append.
+    size_t plain = i;
+    while (plain < size && kJsonPlain.at[p[plain]]) ++plain;
+    if (plain > i) {
+      to->append(text + i, plain - i);
+      i = plain;
+      continue;
+    }
     const unsigned char c = p[i];
     const size_t n = check_utf8_size(p + i, size - i);
     if (n > 1) {

@@ -19,10 +19,16 @@ const size_t CHECK_QUOTE_WHOLE = 4096;
 /// Appends "\xNN" for byte `c`.
 void check_hex(std::string* to, unsigned char c);
 
+/// Appends `n` in decimal.
+void check_decimal(std::string* to, unsigned long n);
+
 /// `size` bytes of template text in single quotes, cut at `max` bytes with
 /// "..."; control bytes but TAB are shown as \xNN.
 std::string check_quote(const char* text, size_t size,
                         size_t max = CHECK_QUOTE_MAX);
+
+/// Appends what check_quote gives.
+void check_quote_to(std::string* to, const char* text, size_t size, size_t max);
 inline std::string check_quote(const std::string& text,
                                size_t max = CHECK_QUOTE_MAX) {
   return check_quote(text.data(), text.size(), max);

@@ -26,7 +26,14 @@ void key(std::string* to, const char* name) {
   to->append(": ");
 }
 
-void num(std::string* to, unsigned long n) { to->append(std::to_string(n)); }
+void num(std::string* to, unsigned long n) { check_decimal(to, n); }
+
+// A string made ready once for a document that names it many times.
+std::string quoted(const std::string& text) {
+  std::string q;
+  str(&q, text);
+  return q;
+}
 
 // A number, or null for 0 (not known).
 void num_or_null(std::string* to, unsigned long n) {
@@ -61,17 +68,26 @@ std::string uri_of(const std::string& name) {
   return uri;
 }
 
-void location(std::string* to, const std::string& uri, unsigned long line,
-              unsigned long column) {
-  to->append("{\"physicalLocation\": {\"artifactLocation\": {\"uri\": ");
-  str(to, uri);
+// A location's members, without the braces around them.  `uri` is the
+// artifact's URI as a JSON string, quotes and all.
+void location_members(std::string* to, const std::string& uri,
+                      unsigned long line, unsigned long column) {
+  to->append("\"physicalLocation\": {\"artifactLocation\": {\"uri\": ");
+  to->append(uri);
   to->append("}, \"region\": {\"startLine\": ");
   num(to, line);
   if (column != 0) {
     to->append(", \"startColumn\": ");
     num(to, column);
   }
-  to->append("}}}");
+  to->append("}}");
+}
+
+void location(std::string* to, const std::string& uri, unsigned long line,
+              unsigned long column) {
+  to->push_back('{');
+  location_members(to, uri, line, column);
+  to->push_back('}');
 }
 
 // A finding's fix in qondel-check's JSON: its line, each replacement
@@ -102,11 +118,12 @@ void json_fix(std::string* to, const check_fix& fix) {
 
 // A result's "fixes": one fix, its replacements as regions of the line
 // with columns as the log's other regions count them (bytes, from 1).
+// `uri` is quoted, as for location.
 void sarif_fix(std::string* to, const std::string& uri, const check_fix& fix) {
   to->append(", \"fixes\": [{\"description\": {\"text\": ");
   str(to, "write " + check_quote(check_fix_applied(fix), CHECK_QUOTE_WHOLE));
   to->append("}, \"artifactChanges\": [{\"artifactLocation\": {\"uri\": ");
-  str(to, uri);
+  to->append(uri);
   to->append("}, \"replacements\": [");
   for (size_t i = 0; i < fix.edits.size(); ++i) {
     const check_edit& e = fix.edits[i];
@@ -251,7 +268,15 @@ void check_write_json(check_doc* doc, const check_report& r,
 void check_write_sarif(check_doc* doc, const check_report& r,
                        const char* version, const char* eol) {
   std::string* to = &doc->text;
-  const std::string uri = uri_of(r.file_name);
+  // Named by every result: quoted once.
+  const std::string uri = quoted(uri_of(r.file_name));
+  std::vector<std::string> specs;
+  for (const check_build& b : r.builds) specs.push_back(quoted(b.spec));
+  std::vector<std::string> ids;
+  for (int id = 0; id < CHECK_ID_COUNT; ++id)
+    ids.push_back(quoted(check_id_name(static_cast<check_id>(id))));
+  const std::string level = quoted(CHECK_LEVEL);
+  std::string words;  // a message or a note, as it is made
   to->append("{");
   to->append(eol);
   to->append(
@@ -282,7 +307,7 @@ void check_write_sarif(check_doc* doc, const check_report& r,
   to->append("]}},");
   to->append(eol);
   to->append("\"artifacts\": [{\"location\": {\"uri\": ");
-  str(to, uri);
+  to->append(uri);
   to->append("}}],");
   to->append(eol);
   to->append("\"results\": [");
@@ -291,13 +316,15 @@ void check_write_sarif(check_doc* doc, const check_report& r,
     const check_finding& f = r.findings[i].finding;
     const int build = r.findings[i].build;
     to->append("{\"ruleId\": ");
-    str(to, check_id_name(f.id));
+    to->append(ids[f.id]);
     to->append(", \"ruleIndex\": ");
     num(to, static_cast<unsigned long>(f.id));
     to->append(", \"level\": ");
-    str(to, CHECK_LEVEL);
+    to->append(level);
     to->append(", \"message\": {\"text\": ");
-    str(to, check_message(f));
+    words.clear();
+    check_message_to(&words, f);
+    str(to, words);
     to->append("}");
     if (f.line != 0) {
       to->append(", \"locations\": [");
@@ -309,26 +336,25 @@ void check_write_sarif(check_doc* doc, const check_report& r,
       for (size_t n = 0; n < f.notes.size(); ++n) {
         const check_note& note = f.notes[n];
         to->append(n == 0 ? "" : ", ");
-        std::string loc;
-        location(&loc, uri, note.line, note.column);
         // The location with an id and the note's text as its message.
         to->append("{\"id\": ");
         num(to, n);
         to->append(", ");
-        to->append(loc, 1, loc.size() - 2);
+        location_members(to, uri, note.line, note.column);
         to->append(", \"message\": {\"text\": ");
-        str(to, check_note_text(f, n));
+        words.clear();
+        check_note_text_to(&words, f, n);
+        str(to, words);
         to->append("}}");
       }
       to->append("]");
     }
     if (f.fix.line != 0) sarif_fix(to, uri, f.fix);
     if (build != 0) {
-      const check_build& b = r.builds[static_cast<size_t>(build - 1)];
       to->append(", \"properties\": {\"build\": ");
       num(to, static_cast<unsigned long>(build));
       to->append(", \"buildSpec\": ");
-      str(to, b.spec);
+      to->append(specs[static_cast<size_t>(build - 1)]);
       to->append("}");
     }
     to->append("}");

@@ -287,15 +287,15 @@ struct renderer {
     const check_arg& a = f.args[i];
     switch (a.kind) {
       case check_arg::NUMBER:
-        to->append(std::to_string(a.number));
+        check_decimal(to, a.number);
         break;
       case check_arg::TEXT:
-        to->append(check_quote(a.text, max));
+        check_quote_to(to, a.text.data(), a.text.size(), max);
         break;
       case check_arg::LIST:
         for (size_t k = 0; k < a.list.size(); ++k) {
           if (k != 0) to->append(", ");
-          to->append(check_quote(a.list[k], max));
+          check_quote_to(to, a.list[k].data(), a.list[k].size(), max);
         }
         break;
     }
@@ -309,7 +309,11 @@ struct renderer {
   void render(std::string* to, const char* p, const char* end) const {
     while (p < end) {
       if (*p != '%' || p + 1 == end) {
-        to->push_back(*p++);
+        // Words up to the next '%' go out in one append.
+        const void* mark = memchr(p + 1, '%', static_cast<size_t>(end - p - 1));
+        const char* stop = mark != nullptr ? static_cast<const char*>(mark) : end;
+        to->append(p, static_cast<size_t>(stop - p));
+        p = stop;
         continue;
       }
       const char* q = p + 1;
@@ -370,12 +374,10 @@ struct renderer {
   }
 };
 
-std::string render(const check_finding& f, const char* text) {
+void render(std::string* out, const check_finding& f, const char* text) {
   renderer r{f, std::string()};
   if (f.fix.line != 0) r.fixed = check_quote(check_fixed_line(f), CHECK_QUOTE_WHOLE);
-  std::string out;
-  if (text != nullptr) r.render(&out, text, text + strlen(text));
-  return out;
+  if (text != nullptr) r.render(out, text, text + strlen(text));
 }
 
 }  // namespace
@@ -385,11 +387,23 @@ const check_words& check_words_of(check_id id) { return kWords[id]; }
 const char* check_id_name(check_id id) { return kWords[id].name; }
 
 std::string check_message(const check_finding& finding) {
-  return render(finding, kWords[finding.id].message);
+  std::string text;
+  check_message_to(&text, finding);
+  return text;
 }
 
-std::string check_note_text(const check_finding& finding, size_t) {
-  return render(finding, kWords[finding.id].note);
+void check_message_to(std::string* to, const check_finding& finding) {
+  render(to, finding, kWords[finding.id].message);
+}
+
+std::string check_note_text(const check_finding& finding, size_t i) {
+  std::string text;
+  check_note_text_to(&text, finding, i);
+  return text;
+}
+
+void check_note_text_to(std::string* to, const check_finding& finding, size_t) {
+  render(to, finding, kWords[finding.id].note);
 }
 
 std::string check_fixed_line(const check_finding& finding) {

@@ -40,8 +40,15 @@ const check_words& check_words_of(check_id id);
 /// The finding's message, without file, line or id.
 std::string check_message(const check_finding& finding);
 
+/// Appends the finding's message to `to`: for a report that writes many,
+/// into a buffer it keeps.
+void check_message_to(std::string* to, const check_finding& finding);
+
 /// The text of note `i` of the finding.
 std::string check_note_text(const check_finding& finding, size_t i);
+
+/// Appends the text of note `i` of the finding to `to`.
+void check_note_text_to(std::string* to, const check_finding& finding, size_t i);
 
 /// The finding's fixed line, the fix applied (empty when it offers none).
 std::string check_fixed_line(const check_finding& finding);
