@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "check/fix.h"
@@ -28,41 +29,79 @@ unsigned long main_reason(int why) {
 // A "$" condition, the same line and column in every build.
 typedef std::pair<unsigned long, unsigned long> place_key;
 
+// True when the first build's list `member` is in the template's order,
+// with no place twice, and every other build's holds as many records, each
+// at the same place as the first build's record of its index (`place`
+// gives a record's place).  Builds read the same lines, so their lists are
+// most often aligned this way, and the readings of one place then stand
+// at one index.
+template <class Record, class Place>
+bool aligned(const std::vector<check_seen>& seen,
+             std::vector<Record> check_seen::*member, Place place) {
+  if (seen.empty()) return false;
+  const std::vector<Record>& first = seen[0].*member;
+  for (size_t i = 1; i < first.size(); ++i)
+    if (!(place(first[i - 1]) < place(first[i]))) return false;
+  for (size_t b = 1; b < seen.size(); ++b) {
+    const std::vector<Record>& mine = seen[b].*member;
+    if (mine.size() != first.size()) return false;
+    for (size_t i = 0; i < mine.size(); ++i)
+      if (place(mine[i]) != place(first[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Each "$" condition read in the part: every build that read it did so in
 // this part, as the builds read each line together.
 void check_across_judge::no_match(const std::vector<check_seen>& seen) {
-  std::map<place_key, std::vector<const check_env_seen*>> by_place;
-  std::map<place_key, size_t> first_build;
-  std::vector<place_key> order;
-  for (size_t b = 0; b < seen.size(); ++b) {
-    for (const check_env_seen& e : seen[b].env) {
-      std::vector<const check_env_seen*>& all = by_place[{e.line, e.column}];
-      if (all.empty()) {
-        order.push_back({e.line, e.column});
-        first_build[{e.line, e.column}] = b;
+  // Every build's readings, by place and, at one place, in build order.
+  std::vector<env_reading>& readings = env_readings_;
+  readings.clear();
+  if (aligned(seen, &check_seen::env,
+              [](const check_env_seen& e) { return place_key(e.line, e.column); })) {
+    // Each build read the same conditions, each in the template's order.
+    for (size_t i = 0; i < seen[0].env.size(); ++i) {
+      for (size_t b = 0; b < seen.size(); ++b) {
+        const check_env_seen& e = seen[b].env[i];
+        readings.push_back(env_reading{e.line, e.column, b, i, &e});
       }
-      all.push_back(&e);
     }
+  } else {
+    for (size_t b = 0; b < seen.size(); ++b) {
+      for (size_t i = 0; i < seen[b].env.size(); ++i) {
+        const check_env_seen& e = seen[b].env[i];
+        readings.push_back(env_reading{e.line, e.column, b, i, &e});
+      }
+    }
+    std::sort(readings.begin(), readings.end());
   }
-  for (const place_key& key : order) {
-    const std::vector<const check_env_seen*>& all = by_place[key];
+  std::vector<const check_env_seen*>& all = at_place_;
+  for (size_t from = 0, to; from < readings.size(); from = to) {
+    const place_key key{readings[from].line, readings[from].column};
+    all.clear();
+    for (to = from; to < readings.size() && readings[to].line == key.first &&
+                    readings[to].column == key.second;
+         ++to)
+      all.push_back(readings[to].e);
+    const size_t first_build = readings[from].build;
     bool matched = false, explained = false;
-    std::vector<std::string> values;
     const check_miss_seen* first = nullptr;  // the first pattern near a value
     for (const check_env_seen* e : all) {
       matched = matched || e->matched || !e->patterns;
       explained = explained || e->explained;
       if (!e->set) continue;
-      bool known = false;
-      for (const std::string& v : values) known = known || v == e->value;
-      if (!known) values.push_back(e->value);
       for (const check_miss_seen& m : e->misses) {
         if (first == nullptr || m.pattern < first->pattern) first = &m;
       }
     }
     if (matched || explained || first == nullptr) continue;
+    std::vector<std::string> values;  // each value once, in build order
+    for (const check_env_seen* e : all) {
+      if (e->set && std::find(values.begin(), values.end(), e->value) == values.end())
+        values.push_back(e->value);
+    }
     // One rewrite for every build that sets the variable: each must miss
     // by the same pattern, mended the same way.
     bool one_fix = first->fix.line != 0;
@@ -85,7 +124,7 @@ void check_across_judge::no_match(const std::vector<check_seen>& seen) {
               count(values.size() > 1),
               bytes(std::string(1, comment_))};
     if (one_fix) f.fix = first->fix;
-    no_match_.push_back(keyed{first_build[key], key.first, key.second, std::move(f)});
+    no_match_.push_back(keyed{first_build, key.first, key.second, std::move(f)});
   }
 }
 
@@ -229,7 +268,18 @@ std::string shell_word(const std::string& w) {
 // qondel-reduce decides the condition `after` false and so removes its
 // branch; empty when there are none.  Each assumption that the decision
 // does not need is left out.
-std::string check_across_judge::reduce_options(const std::string& after) const {
+std::string check_across_judge::reduce_options(const std::string& after) {
+  // A template tests the same conditions again and again: each is worked
+  // out once while the memo has room.
+  const auto known = options_of_.find(after);
+  if (known != options_of_.end()) return known->second;
+  if (options_of_.size() == kOptionsMemo) options_of_.clear();
+  std::string options = work_out_options(after);
+  options_of_.emplace(after, options);
+  return options;
+}
+
+std::string check_across_judge::work_out_options(const std::string& after) const {
   reduce::Assumptions a = shared(after);
   std::string why_name;
   if (reduce::check_assumptions(a, &why_name) != nullptr ||
@@ -264,51 +314,58 @@ std::string check_across_judge::reduce_options(const std::string& after) const {
 void check_across_judge::no_build_writes(const std::vector<check_seen>& seen) {
   const std::vector<check_build>& builds = builds_;
   if (builds.size() < 2) return;
-  struct branch {
-    unsigned long lines = 0;
-    bool written = false;
-    bool constant = false;
-    long parent_line = -1;  // the line of the branch around it, or -1
-    const check_branch_seen* first = nullptr;  // as the first build saw it
-  };
-  std::map<unsigned long, branch> by_line;
-  for (const check_seen& s : seen) {
-    for (const check_branch_seen& b : s.branches) {
-      branch& mine = by_line[b.line];
-      if (mine.first == nullptr) mine.first = &b;
-      if (b.lines > mine.lines) mine.lines = b.lines;
-      mine.written = mine.written || b.written != 0;
-      mine.constant = mine.constant || b.constant;
-      if (b.parent >= 0)
-        mine.parent_line = static_cast<long>(s.branches[static_cast<size_t>(b.parent)].line);
+  // Every build's branches, by line and, on one line, in build order.
+  std::vector<branch_sum>& by_line = branches_;  // in line order
+  by_line.clear();
+  const auto add = [&](const check_seen& s, const check_branch_seen& b) {
+    if (by_line.empty() || by_line.back().line != b.line) {
+      by_line.emplace_back();
+      by_line.back().line = b.line;
+      by_line.back().first = &b;
     }
+    branch_sum& mine = by_line.back();
+    if (b.lines > mine.lines) mine.lines = b.lines;
+    mine.written = mine.written || b.written != 0;
+    mine.constant = mine.constant || b.constant;
+    if (b.parent >= 0)
+      mine.parent_line = static_cast<long>(s.branches[static_cast<size_t>(b.parent)].line);
+  };
+  if (aligned(seen, &check_seen::branches,
+              [](const check_branch_seen& b) { return b.line; })) {
+    // Each build saw the same branches, each in the template's order.
+    for (size_t i = 0; i < seen[0].branches.size(); ++i) {
+      for (const check_seen& s : seen) add(s, s.branches[i]);
+    }
+  } else {
+    std::vector<branch_reading>& readings = branch_readings_;
+    readings.clear();
+    for (size_t b = 0; b < seen.size(); ++b) {
+      for (size_t i = 0; i < seen[b].branches.size(); ++i)
+        readings.push_back(branch_reading{seen[b].branches[i].line, b, i});
+    }
+    std::sort(readings.begin(), readings.end());
+    for (const branch_reading& r : readings)
+      add(seen[r.build], seen[r.build].branches[r.index]);
   }
-  for (const auto& entry : by_line) {
-    const branch& b = entry.second;
+  const auto at_line = [&](unsigned long line) -> const branch_sum* {
+    const auto it = std::lower_bound(
+        by_line.begin(), by_line.end(), line,
+        [](const branch_sum& x, unsigned long l) { return x.line < l; });
+    return it != by_line.end() && it->line == line ? &*it : nullptr;
+  };
+  for (const branch_sum& b : by_line) {
     if (b.written || b.lines == 0 || b.constant) continue;
     // Told once, for the outermost branch that no build writes.
     if (b.parent_line >= 0) {
-      const auto parent = by_line.find(static_cast<unsigned long>(b.parent_line));
-      if (parent != by_line.end() && !parent->second.written &&
-          parent->second.lines != 0)
-        continue;
+      const branch_sum* parent = at_line(static_cast<unsigned long>(b.parent_line));
+      if (parent != nullptr && !parent->written && parent->lines != 0) continue;
     }
-    check_finding f = check_found(CHECK_NO_BUILD_WRITES, entry.first, 1, 0);
-    f.args = {bytes(""), count(b.lines), count(builds.size()),
-              count(b.lines != 1)};
     // The qondel-reduce line that removes the branch, when its own
     // condition is what no build meets (left out at the end when some line
     // makes qondel-reduce keep a block as it stands).
-    bool reduce_line = false;
-    if (b.first->tests) {
-      const std::string options = reduce_options(b.first->condition);
-      if (!options.empty()) {
-        f.args.push_back(bytes(options));
-        f.notes.push_back(check_note{entry.first, 1});
-        reduce_line = true;
-      }
-    }
-    no_build_writes_.push_back(std::make_pair(std::move(f), reduce_line));
+    unwritten u{b.line, b.lines, std::string()};
+    if (b.first->tests) u.options = reduce_options(b.first->condition);
+    no_build_writes_.push_back(std::move(u));
   }
 }
 
@@ -323,53 +380,86 @@ void check_across_judge::judge(const std::vector<check_seen>& seen) {
   no_build_writes(seen);
 }
 
-std::vector<check_finding> check_across_judge::findings() {
+size_t check_across_judge::start() {
   // In the order of one judgement of the whole: by the first build that
-  // read the place, then by place.  The findings are moved out, not copied:
-  // there may be many.
+  // read the place, then by place.
   const auto by_place = [](const keyed& a, const keyed& b) {
     return std::make_pair(a.build, std::make_pair(a.line, a.column)) <
            std::make_pair(b.build, std::make_pair(b.line, b.column));
   };
   std::stable_sort(no_match_.begin(), no_match_.end(), by_place);
-  std::vector<keyed> unset = unset_variable();
-  std::stable_sort(unset.begin(), unset.end(), by_place);
-  std::stable_sort(no_build_writes_.begin(), no_build_writes_.end(),
-                   [](const std::pair<check_finding, bool>& a,
-                      const std::pair<check_finding, bool>& b) {
-                     return a.first.line < b.first.line;
-                   });
+  unset_ = unset_variable();
+  std::stable_sort(unset_.begin(), unset_.end(), by_place);
+  // Parts are judged in the template's order, so these come in line order
+  // but for a caller that hands in one record out of order: then sorted.
+  const auto by_line = [](const unwritten& a, const unwritten& b) {
+    return a.line < b.line;
+  };
+  if (!std::is_sorted(no_build_writes_.begin(), no_build_writes_.end(), by_line))
+    std::stable_sort(no_build_writes_.begin(), no_build_writes_.end(), by_line);
+  handed_ = 0;
+  return no_match_.size() + unset_.size() + no_build_writes_.size();
+}
 
-  std::vector<check_finding> out;
-  out.reserve(no_match_.size() + unset.size() + no_build_writes_.size());
-  for (keyed& k : no_match_) out.push_back(std::move(k.f));
-  for (keyed& k : unset) out.push_back(std::move(k.f));
-  for (std::pair<check_finding, bool>& w : no_build_writes_) {
-    out.push_back(std::move(w.first));
-    if (kept_whole_ && w.second) {
-      out.back().args.pop_back();
-      out.back().notes.pop_back();
+bool check_across_judge::next(check_finding* f) {
+  size_t i = handed_++;
+  if (i < no_match_.size()) {
+    *f = std::move(no_match_[i].f);
+    return true;
+  }
+  i -= no_match_.size();
+  if (i < unset_.size()) {
+    *f = std::move(unset_[i].f);
+    return true;
+  }
+  i -= unset_.size();
+  if (i < no_build_writes_.size()) {
+    // Made only now: there may be one for every branch of the template.
+    const unwritten& u = no_build_writes_[i];
+    *f = check_found(CHECK_NO_BUILD_WRITES, u.line, 1, 0);
+    const bool reduce_line = !u.options.empty() && !kept_whole_;
+    f->args.reserve(reduce_line ? 5 : 4);
+    f->args.push_back(bytes(""));
+    f->args.push_back(count(u.lines));
+    f->args.push_back(count(builds_.size()));
+    f->args.push_back(count(u.lines != 1));
+    if (reduce_line) {
+      f->args.push_back(bytes(u.options));
+      f->notes.push_back(check_note{u.line, 1});
     }
+    return true;
   }
   no_match_ = std::vector<keyed>();
-  no_build_writes_ = std::vector<std::pair<check_finding, bool>>();
+  unset_ = std::vector<keyed>();
+  no_build_writes_ = std::vector<unwritten>();
+  handed_ = 0;
+  return false;
+}
+
+std::vector<check_finding> check_across_judge::findings() {
+  std::vector<check_finding> out;
+  out.reserve(start());
+  check_finding f;
+  while (next(&f)) out.push_back(std::move(f));
   return out;
+}
+
+void check_across_judge::leave_out(const std::set<unsigned long>& lines_told) {
+  std::set<unsigned long> own;  // lines of check_across's other findings
+  for (const keyed& k : no_match_) own.insert(k.line);
+  for (const keyed& k : unset_variable()) own.insert(k.line);
+  no_build_writes_.erase(
+      std::remove_if(no_build_writes_.begin(), no_build_writes_.end(),
+                     [&](const unwritten& u) {
+                       return lines_told.count(u.line) != 0 || own.count(u.line) != 0;
+                     }),
+      no_build_writes_.end());
 }
 
 std::vector<check_finding> check_across_judge::told(
     const std::set<unsigned long>& lines_told) {
-  std::vector<check_finding> across = findings();
-  std::set<unsigned long> told = lines_told;
-  for (const check_finding& f : across) {
-    if (f.id != CHECK_NO_BUILD_WRITES) told.insert(f.line);
-  }
-  across.erase(std::remove_if(across.begin(), across.end(),
-                              [&](const check_finding& f) {
-                                return f.id == CHECK_NO_BUILD_WRITES &&
-                                       told.count(f.line) != 0;
-                              }),
-               across.end());
-  return across;
+  leave_out(lines_told);
+  return findings();
 }
 
 std::vector<check_finding> check_across(const std::vector<check_build>& builds,

@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,7 @@ struct check_branch_seen {
                           ///< branch after '!iftrue'
   bool tests = false;     ///< begun by an if or elif, not an else
   std::string condition;  ///< what follows its "if" or "elif", as read
+                          ///< (in the first build's record only)
 };
 
 /// What one build's run saw.  With one build, only the "$" conditions that
@@ -57,6 +60,11 @@ struct check_branch_seen {
 /// holds nothing that grows with the template.
 struct check_seen {
   bool several = false;  ///< set by the caller: two or more builds are given
+  /// Set by the caller: the first build's record, or one that stands alone.
+  /// Every build reads the same lines and blocks, so only this record
+  /// notes what they read alike: the lines that keep a block whole
+  /// (kept_whole) and the conditions of branches.
+  bool first = true;
   /// A line that makes qondel-reduce keep its whole block as it stands (an
   /// if or elif with a condition word qondel does not know, an odd "el", a
   /// long line with a piece that is a directive, the depth limit): no
@@ -87,6 +95,19 @@ class check_across_judge {
   /// The findings as check_across_told tells them, handed over likewise.
   std::vector<check_finding> told(const std::set<unsigned long>& lines_told);
 
+  /// Leaves out what check_across_told leaves out: each branch that no
+  /// build writes on a line of `lines_told` or of another finding here.
+  void leave_out(const std::set<unsigned long>& lines_told);
+
+  /// Readies the findings of every part judged to be handed over one at a
+  /// time by next(), in the order check_across tells them: the caller need
+  /// not hold them all twice.  Returns how many there are.
+  size_t start();
+
+  /// Moves the next finding into `f`; false when every one was handed
+  /// over, and the judge then holds none.
+  bool next(check_finding* f);
+
  private:
   /// A finding with the place that orders it: the first build to read it.
   struct keyed {
@@ -105,7 +126,8 @@ class check_across_judge {
   std::vector<keyed> unset_variable() const;
   void no_build_writes(const std::vector<check_seen>& seen);
   reduce::Assumptions shared(const std::string& after) const;
-  std::string reduce_options(const std::string& after) const;
+  std::string reduce_options(const std::string& after);
+  std::string work_out_options(const std::string& after) const;
 
   /// What every build shares, made once.
   struct sharing {
@@ -114,14 +136,61 @@ class check_across_judge {
     reduce::Assumptions assumed;  ///< without the words of a condition
   };
 
+  /// A "$" condition as one build read it, and a branch as one build saw
+  /// it: sorted, they put every build's reading of one place together.
+  struct env_reading {
+    unsigned long line, column;
+    size_t build, index;
+    const check_env_seen* e;
+    bool operator<(const env_reading& o) const {
+      return std::tie(line, column, build, index) <
+             std::tie(o.line, o.column, o.build, o.index);
+    }
+  };
+  struct branch_reading {
+    unsigned long line;
+    size_t build, index;
+    bool operator<(const branch_reading& o) const {
+      return std::tie(line, build, index) < std::tie(o.line, o.build, o.index);
+    }
+  };
+  /// A branch as every build together saw it.
+  struct branch_sum {
+    unsigned long line = 0;
+    unsigned long lines = 0;
+    bool written = false;
+    bool constant = false;
+    long parent_line = -1;  ///< the line of the branch around it, or -1
+    const check_branch_seen* first = nullptr;  ///< as the first build saw it
+  };
+
   const std::vector<check_build>& builds_;
   char comment_;
   sharing sharing_;
   bool kept_whole_ = false;
   std::vector<keyed> no_match_;
+  std::vector<keyed> unset_;  ///< made by start()
+  size_t handed_ = 0;         ///< findings next() handed over
   std::map<std::string, tested> vars_;
-  /// Each with whether it names a qondel-reduce line.
-  std::vector<std::pair<check_finding, bool>> no_build_writes_;
+  /// Conditions met again keep the options worked out for them; a memo
+  /// full to this many is emptied, so that it does not grow with the
+  /// template.
+  static const size_t kOptionsMemo = 4096;
+  std::unordered_map<std::string, std::string> options_of_;
+  /// Room for judging one part, kept from part to part so that each does
+  /// not ask for it anew; it grows to the largest part, not the template.
+  std::vector<env_reading> env_readings_;
+  std::vector<const check_env_seen*> at_place_;
+  std::vector<branch_reading> branch_readings_;
+  std::vector<branch_sum> branches_;
+  /// A branch that no build writes, kept small until the findings are
+  /// made: there may be one for every branch of the template.
+  struct unwritten {
+    unsigned long line;
+    unsigned long lines;
+    std::string options;  ///< of the qondel-reduce line that removes it, or empty
+  };
+  std::vector<unwritten> no_build_writes_;
 };
 
 /// The findings over every build's record (`seen`, one per build, in the

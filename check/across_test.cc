@@ -1,5 +1,7 @@
 #include "check/across.h"
 
+#include <algorithm>
+
 #include "check/fix.h"
 #include "check/words.h"
 #include "gtest/gtest.h"
@@ -213,4 +215,42 @@ TEST(CheckAcross, JudgedInPartsAsWhole) {
     EXPECT_NE(told.find("'COMPILOR'"), std::string::npos) << told;
     EXPECT_EQ(told.find("+note") == std::string::npos, kept) << told;
   }
+}
+
+// Each build's records most often line up, record for record; where they
+// do not (one build's in another order, or one missing a record), the
+// records are matched by place and the findings are the same.
+TEST(CheckAcross, RecordsMatchedByPlaceWhetherOrNotTheyLineUp) {
+  const std::vector<check_build> builds = {Build("OS", "DOS"), Build("OS", "DOS"),
+                                           Build("OS", "DOS")};
+  check_env_seen late = OsDos("DOS");
+  late.line = 9;
+  std::vector<check_seen> lined_up(3);
+  for (check_seen& s : lined_up) {
+    s.env = {OsDos("DOS"), late};
+    // Line 2's branch holds line 4's; line 12's is written by the last build.
+    s.branches = {check_branch_seen{2, -1, 5, 0, false, true, "def OLD\n"},
+                  check_branch_seen{4, 0, 2, 0, false, true, "def OLDER\n"},
+                  check_branch_seen{12, -1, 3, 0, false, false, ""}};
+  }
+  lined_up[2].branches[2].written = 3;
+  const std::string expected = Told(check_across(builds, lined_up, '#'));
+  EXPECT_NE(expected.find("2:1 "), std::string::npos) << expected;
+  EXPECT_EQ(expected.find("4:1 "), std::string::npos) << expected;
+  EXPECT_EQ(expected.find("12:1 "), std::string::npos) << expected;
+
+  // The middle build's records in the other order (each branch still
+  // naming the one around it).
+  std::vector<check_seen> reordered = lined_up;
+  check_seen& middle = reordered[1];
+  std::reverse(middle.env.begin(), middle.env.end());
+  std::reverse(middle.branches.begin(), middle.branches.end());
+  middle.branches[1].parent = 2;
+  EXPECT_EQ(Told(check_across(builds, reordered, '#')), expected);
+
+  // A build that read one condition fewer: the place is judged on the
+  // others' records.
+  std::vector<check_seen> fewer = lined_up;
+  fewer[1].env.pop_back();
+  EXPECT_EQ(Told(check_across(builds, fewer, '#')), expected);
 }

@@ -110,11 +110,11 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
   text_in in;
   text_in_open(&in, builds == 1 ? raw_watch_read : raw_watch_copy_read, raw_watch_why,
                &run[builds - 1]->follow.watch_, in_storage.data(), in_storage.size());
-  // Whose names are in place.  Whose variables are is the caller's to keep
-  // track of, as a line tests only the variables it names.
+  // Whose names are in place.  Whose variables are in place is the
+  // caller's to keep track of, as a line tests only the variables it names.
   size_t names_of = builds;
   auto take = [&](size_t b, bool env, const char* line, size_t size) {
-    if (names_of != b || env) enter.enter(enter.ctx, b, env, line, size);
+    if (env) enter.enter(enter.ctx, b, env, line, size);
     if (names_of != b) {
       memcpy(cond_names, run[b]->names, sizeof run[b]->names);
       names_of = b;
@@ -125,6 +125,7 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
   // answers for all of it.
   const unsigned char prefix = static_cast<unsigned char>(run[0]->state.prefix);
   std::vector<int> plain(builds);
+  check_run_counts counts;
   const char* piece;
   size_t length;
   for (;;) {
@@ -140,9 +141,14 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
     if (whole) {
       const size_t n = scan_run(text, held, prefix);
       if (n != 0) {
+        // The first build counts the run's lines; the others take its counts.
+        counts.stretches.clear();
+        counts.taking = false;
         for (size_t b = 0; b < builds; ++b) {
           take(b, false, nullptr, 0);
-          run[b]->follow.run(text, n, plain[b]);
+          run[b]->follow.run(text, n, plain[b], builds > 1 ? &counts : nullptr);
+          counts.taking = true;
+          counts.next = 0;
         }
         text_in_pass(&in, n);
         continue;

@@ -55,12 +55,13 @@ struct check_source {
 int check_run(const check_config& config, const check_source& source,
               check_out* out, check_sink sink, check_out* err);
 
-/// What a one-pass run tells before each build decides a piece or is
-/// followed: whose turn it is, and with `env` to give the process
-/// environment that build's variables.  Asked with `env` only before a
-/// directive line holding a '$' (the only lines that test a variable), with
-/// that line (`line`, `size` bytes: a variable it tests is named in it), and
-/// at the end of the input with `line` null: every variable.
+/// What a one-pass run asks so that the process environment holds a
+/// build's variables (`env`): before that build decides a directive line
+/// holding a '$' (the only lines that test a variable), with that line
+/// (`line`, `size` bytes: a variable it tests is named in it), and at the
+/// start and the end of the input with `line` null: every variable.  Each
+/// build's findings and marks go to its own sink and marks, so whose turn
+/// it is otherwise needs no telling.
 struct check_enter {
   void (*enter)(void* ctx, size_t build, bool env, const char* line,
                 size_t size);

@@ -54,7 +54,8 @@ void check_follow::piece(const char* p, size_t size, cond_outcome o,
   }
   // Only a directive opens, closes or branches a block.
   if (d.keyword != COND_KW_TEXT) blocks(p, d, o);
-  if (config_.seen != nullptr && config_.seen->several) {
+  if (config_.seen != nullptr && config_.seen->several && config_.seen->first &&
+      !config_.seen->kept_whole) {
     const bool long_piece =
         piece_index_ > 0 || (size == PIECE_MAX && p[size - 1] != '\n');
     if (o == COND_DEPTH_LIMIT || reduce::keeps_block(p, long_piece, before.depth))
@@ -84,7 +85,8 @@ void check_follow::piece(const char* p, size_t size, cond_outcome o,
   if (p[size - 1] == '\n') rules_.flush();
 }
 
-void check_follow::run(const unsigned char* text, size_t n, int written) {
+void check_follow::run(const unsigned char* text, size_t n, int written,
+                       check_run_counts* counts) {
   unsigned long plain = 0;  // lines that need nothing but counting
   const char* p = reinterpret_cast<const char*>(text);
   const char* const end = p + n;
@@ -92,10 +94,21 @@ void check_follow::run(const unsigned char* text, size_t n, int written) {
     if (piece_index_ == 0 && watch_.events.empty()) {
       // Up to a line that may be an indented directive, the lines are
       // only counted.
-      const char* stop = indented_start(p, end, state_.prefix);
-      const unsigned long lines =
-          raw_count_lf(reinterpret_cast<const unsigned char*>(p),
-                       static_cast<size_t>(stop - p));
+      const char* stop;
+      unsigned long lines;
+      if (counts != nullptr && counts->taking &&
+          counts->next < counts->stretches.size() &&
+          counts->stretches[counts->next].from == p) {
+        stop = counts->stretches[counts->next].stop;
+        lines = counts->stretches[counts->next].lines;
+        ++counts->next;
+      } else {
+        stop = indented_start(p, end, state_.prefix);
+        lines = raw_count_lf(reinterpret_cast<const unsigned char*>(p),
+                             static_cast<size_t>(stop - p));
+        if (counts != nullptr && !counts->taking)
+          counts->stretches.push_back(check_run_counts::stretch{p, stop, lines});
+      }
       if (lines != 0) saw_lf_ = true;
       plain += lines;
       at_.line += lines;
@@ -158,9 +171,15 @@ void check_follow::open_branch(unsigned long line, long parent, bool constant,
   if (config_.seen == nullptr || !config_.seen->several) return;
   std::vector<check_branch_seen>& all = config_.seen->branches;
   branch_ = static_cast<long>(all.size());
-  all.push_back(check_branch_seen{line, parent, 0, 0, constant,
-                                  condition != nullptr,
-                                  condition != nullptr ? condition : ""});
+  all.emplace_back();
+  check_branch_seen& b = all.back();
+  b.line = line;
+  b.parent = parent;
+  b.lines = 0;
+  b.written = 0;
+  b.constant = constant;
+  b.tests = condition != nullptr;
+  if (condition != nullptr && config_.seen->first) b.condition = condition;
 }
 
 void check_follow::close_branch() {

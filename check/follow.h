@@ -17,6 +17,21 @@
 #include "cond/cond.h"
 #include "cond/reader.h"
 
+/// The stretches of a run of plain lines that one build's follower only
+/// counted (up to a line that may be an indented directive), with their
+/// lines, for the builds after it: they read the same run, and take the
+/// counts rather than counting the bytes again.
+struct check_run_counts {
+  struct stretch {
+    const char* from;
+    const char* stop;
+    unsigned long lines;
+  };
+  std::vector<stretch> stretches;  ///< as the first build counted them
+  bool taking = false;             ///< later builds take, not count
+  size_t next = 0;                 ///< the next stretch a later build takes
+};
+
 class check_follow {
  public:
   /// `state` is the loop's, which decides each piece before the follower
@@ -46,8 +61,10 @@ class check_follow {
   }
 
   /// A run of whole plain lines the loop took at once, all written or all
-  /// dropped.
-  void run(const unsigned char* text, size_t n, int written);
+  /// dropped.  `counts`, when given, holds what the first build to follow
+  /// this run counted in it (or is filled, when it is that build).
+  void run(const unsigned char* text, size_t n, int written,
+           check_run_counts* counts = nullptr);
 
   /// The end of the input; `complete` when it was read whole.
   void finish(bool complete);

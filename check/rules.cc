@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/fix.h"
@@ -580,7 +581,7 @@ void check_rules::env_seen(const char* p, const cond_condition& c,
     }
   }
   if (config_.seen->several || (!e.matched && !e.explained && !e.misses.empty()))
-    config_.seen->env.push_back(e);
+    config_.seen->env.push_back(std::move(e));
 }
 
 void check_rules::line_start(const char* p, size_t size,

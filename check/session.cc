@@ -81,7 +81,12 @@ class SessionSink {
  public:
   SessionSink(check_report* report, bool keep_rows, check_out* told,
               size_t builds)
-      : report_(report), keep_rows_(keep_rows), told_(told), builds_(builds) {}
+      : report_(report), keep_rows_(keep_rows), told_(told), builds_(builds) {
+    for (size_t b = 0; b < builds; ++b)
+      turns_.push_back(turn{this, static_cast<int>(b + 1), 0, 0});
+  }
+  SessionSink(const SessionSink&) = delete;
+  SessionSink& operator=(const SessionSink&) = delete;
 
   /// Puts the rows not every build marked (a read cut short) with the
   /// others.
@@ -97,21 +102,18 @@ class SessionSink {
   /// A fix offered by a finding that all builds together tell.
   void add_fix(const check_fix& fix) { fixes_.push_back(fix); }
 
-  void start_build(int build) {
-    build_ = build;
-    row_ = 0;
-    depth_ = 0;
-  }
+  /// What a build's run hands its pieces and findings to: the sink, with
+  /// the build and where the build stands among the rows.  In a one-pass
+  /// run the builds take turns piece by piece, each with its own.
+  struct turn {
+    SessionSink* sink;
+    int build;
+    size_t row;
+    int depth;
+  };
 
-  /// In a one-pass run the builds take turns piece by piece: each keeps
-  /// where it stands among the rows.
-  void switch_build(int build) {
-    at_[static_cast<size_t>(build_)] = {row_, depth_};
-    build_ = build;
-    if (at_.size() <= static_cast<size_t>(build)) at_.resize(static_cast<size_t>(build) + 1);
-    row_ = at_[static_cast<size_t>(build)].first;
-    depth_ = at_[static_cast<size_t>(build)].second;
-  }
+  /// The context of build `build` (counted from 1) for the callbacks below.
+  turn* of_build(int build) { return &turns_[static_cast<size_t>(build - 1)]; }
 
   /// Puts the findings and fixes of a one-pass run in the order of runs
   /// one build after another: by build, each build's in the order found.
@@ -121,7 +123,7 @@ class SessionSink {
                        return a.build < b.build;
                      });
     std::vector<check_fix> ordered;
-    for (int b = 1; b < static_cast<int>(at_.size()); ++b)
+    for (int b = 1; b <= static_cast<int>(builds_); ++b)
       for (size_t i = 0; i < fixes_.size(); ++i)
         if (fix_build_[i] == b) ordered.push_back(fixes_[i]);
     fixes_.swap(ordered);
@@ -138,45 +140,48 @@ class SessionSink {
 
   static void take_piece(void* ctx, unsigned long line, const char* p,
                          size_t size, char mark, int depth) {
-    static_cast<SessionSink*>(ctx)->piece(line, p, size, mark, depth);
+    turn* t = static_cast<turn*>(ctx);
+    t->sink->piece(t, line, p, size, mark, depth);
   }
 
   static void count_pieces(void* ctx, char mark, unsigned long pieces) {
-    static_cast<SessionSink*>(ctx)->count(mark, pieces);
+    turn* t = static_cast<turn*>(ctx);
+    t->sink->count(t->build, mark, pieces);
   }
 
   static void take_finding(void* ctx, const check_finding& f) {
-    static_cast<SessionSink*>(ctx)->finding(f);
+    turn* t = static_cast<turn*>(ctx);
+    t->sink->finding(t->build, f);
   }
 
  private:
-  void count(char mark, unsigned long pieces) {
-    check_tally& t = report_->tallies[static_cast<size_t>(build_ - 1)];
+  void count(int build, char mark, unsigned long pieces) {
+    check_tally& t = report_->tallies[static_cast<size_t>(build - 1)];
     (mark == '+' ? t.written : mark == '-' ? t.dropped : t.consumed) += pieces;
   }
 
-  void piece(unsigned long line, const char* p, size_t size, char mark,
+  void piece(turn* t, unsigned long line, const char* p, size_t size, char mark,
              int depth) {
-    count(mark, 1);
+    count(t->build, mark, 1);
     if (keep_rows_) {
-      if (build_ == 1) {
+      if (t->build == 1) {
         // Shown inside the blocks around it: an "if" outside the block it
         // opens, an "else" at the level of its "if".
-        int shown = depth < depth_ ? depth : depth_;
-        if (mark == '=' && depth == depth_ && shown > 0) --shown;
+        int shown = depth < t->depth ? depth : t->depth;
+        if (mark == '=' && depth == t->depth && shown > 0) --shown;
         const size_t n = size > 0 && p[size - 1] == '\n' ? size - 1 : size;
         pending_.push_back(
             check_row{line, std::string(p, n), std::string(), shown, false});
       }
       // Every build reads the same pieces.
-      assert(row_ >= put_ && row_ - put_ < pending_.size());
-      check_row& r = pending_[row_++ - put_];
+      assert(t->row >= put_ && t->row - put_ < pending_.size());
+      check_row& r = pending_[t->row++ - put_];
       r.marks += mark;
       r.directive = r.directive || mark == '=';
       while (!pending_.empty() && pending_.front().marks.size() == builds_)
         put_front();
     }
-    depth_ = depth;
+    t->depth = depth;
   }
 
   void put_front() {
@@ -189,18 +194,18 @@ class SessionSink {
     ++put_;
   }
 
-  void finding(const check_finding& found) {
-    ++report_->tallies[static_cast<size_t>(build_ - 1)].findings;
+  void finding(int build, const check_finding& found) {
+    ++report_->tallies[static_cast<size_t>(build - 1)].findings;
     if (found.fix.line != 0) {
       fixes_.push_back(found.fix);
-      fix_build_.push_back(build_);
+      fix_build_.push_back(build);
     }
     if (told_ != nullptr) {
       check_out_finding(told_, found);
       ++told_count_;
       return;
     }
-    report_->findings.push_back(check_reported{found, build_});
+    report_->findings.push_back(check_reported{found, build});
   }
 
   check_report* report_;
@@ -212,14 +217,13 @@ class SessionSink {
   unsigned long told_count_ = 0;
   std::vector<check_fix> fixes_;
   std::vector<int> fix_build_;  // the build each fix was found in
-  int build_ = 1;
-  size_t row_ = 0;
-  int depth_ = 0;
-  std::vector<std::pair<size_t, int>> at_ = std::vector<std::pair<size_t, int>>(2);
+  std::vector<turn> turns_;  // each build's, in order
 };
 
-// A one-pass run's turns: the session sink and the environment follow
-// the build whose turn it is.  A variable changes only where that build
+// A one-pass run's turns: the environment follows the build whose turn it
+// is.  Where the system lets a table of variables
+// stand before the environment, each build's values are put in the table
+// as its turn comes.  Elsewhere a variable changes only where that build
 // gives it another value than the one in place, and only when the line
 // about to be decided names it, so that a change of hands costs a call
 // only for what the line may test and differs.
@@ -233,14 +237,14 @@ struct turns {
     }
   };
 
-  SessionSink* sink;
   std::vector<std::string> names;   // every variable some build sets or removes
   std::vector<value> own;           // each one's value in the process
   std::vector<std::vector<value>> of;  // each one's value in each build
   std::vector<const value*> in_place;  // each one's value as it is set now
+  std::vector<plat_env_entry> table;   // put before the environment, or empty
+  std::vector<std::vector<const char*>> values;  // each build's, for the table
 
-  turns(SessionSink* s, const std::vector<check_build>& builds)
-      : sink(s), of(builds.size()) {
+  explicit turns(const std::vector<check_build>& builds) : of(builds.size()) {
     for (const check_build& build : builds)
       for (const check_setting& setting : build.env)
         if (std::find(names.begin(), names.end(), setting.name) == names.end())
@@ -261,10 +265,19 @@ struct turns {
       }
     }
     for (const value& v : own) in_place.push_back(&v);
+    for (size_t i = 0; i < names.size(); ++i)
+      table.push_back(plat_env_entry{names[i].c_str(),
+                                     own[i].set ? own[i].text.c_str() : nullptr});
+    if (table.empty() || plat_env_overlay(table.data(), table.size()) != 0)
+      table.clear();
+    for (const std::vector<value>& build : of) {
+      values.emplace_back();
+      for (const value& v : build) values.back().push_back(v.set ? v.text.c_str() : nullptr);
+    }
   }
 
-  // Gives variable `i` the value `to`.  Every build's variables were set
-  // once before: the system takes them.
+  // Gives variable `i` the value `to` in the environment itself.  Every
+  // build's variables were set once before: the system takes them.
   void put(size_t i, const value& to) {
     if (*in_place[i] != to)
       plat_setenv(names[i].c_str(), to.set ? to.text.c_str() : nullptr);
@@ -273,14 +286,30 @@ struct turns {
 
   /// Puts the process's own values back.
   void leave() {
+    if (!table.empty()) {
+      plat_env_overlay(nullptr, 0);
+      table.clear();
+      return;
+    }
     for (size_t i = 0; i < names.size(); ++i) put(i, own[i]);
   }
+
+  // The table goes with the turns, whichever way the run ends.
+  ~turns() {
+    if (!table.empty()) plat_env_overlay(nullptr, 0);
+  }
+  turns(const turns&) = delete;
+  turns& operator=(const turns&) = delete;
 
   static void enter(void* ctx, size_t build, bool env, const char* line,
                     size_t size) {
     turns* t = static_cast<turns*>(ctx);
-    t->sink->switch_build(static_cast<int>(build + 1));
     if (!env) return;
+    if (!t->table.empty()) {
+      // The table takes the build's values as they stand.
+      for (size_t i = 0; i < t->table.size(); ++i) t->table[i].value = t->values[build][i];
+      return;
+    }
     for (size_t i = 0; i < t->names.size(); ++i) {
       // A variable the line tests is named on it.
       const std::string& name = t->names[i];
@@ -463,7 +492,10 @@ int check_session(const check_session_config& config,
   // A template not read whole is checked for the first build alone.
   const size_t runs = input.failed ? 1 : builds;
   std::vector<check_seen> seen(runs);
-  for (check_seen& s : seen) s.several = builds > 1;
+  for (size_t b = 0; b < seen.size(); ++b) {
+    seen[b].several = builds > 1;
+    seen[b].first = b == 0;
+  }
   // What only every build together tells is judged each time the builds'
   // records are complete, and the records emptied.
   cond_state tool;
@@ -497,12 +529,13 @@ int check_session(const check_session_config& config,
     run.def_count = static_cast<int>(names[b].size());
     run.build = labels[b].c_str();
     run.seen = &seen[b];
-    run.marks = keep_rows ? check_marks{SessionSink::take_piece, &sink}
-                          : check_marks{nullptr, &sink, SessionSink::count_pieces};
-    sink_of[b] = check_sink{SessionSink::take_finding, &sink};
+    SessionSink::turn* turn = sink.of_build(static_cast<int>(b + 1));
+    run.marks = keep_rows ? check_marks{SessionSink::take_piece, turn}
+                          : check_marks{nullptr, turn, SessionSink::count_pieces};
+    sink_of[b] = check_sink{SessionSink::take_finding, turn};
   }
   if (one_pass) {
-    turns t(&sink, report.builds);
+    turns t(report.builds);
     // A variable the system refuses is told before anything is checked.
     for (const check_build& build : report.builds) {
       std::vector<check_saved_env> saved;
@@ -515,7 +548,6 @@ int check_session(const check_session_config& config,
         return CHECK_STATUS_FAILED;
       }
     }
-    sink.start_build(1);
     status = check_run_builds(run_of.data(), sink_of.data(), builds, replay,
                               check_enter{turns::enter, &t},
                               check_settled{judging::settled, &judging_seen}, err);
@@ -537,8 +569,9 @@ int check_session(const check_session_config& config,
     run.seen = &seen[b];
     run.spec = b < config.builds.size() ? &config.builds[b] : nullptr;
     // Rows are kept piece by piece; otherwise the marks are only counted.
-    run.marks = keep_rows ? check_marks{SessionSink::take_piece, &sink}
-                          : check_marks{nullptr, &sink, SessionSink::count_pieces};
+    SessionSink::turn* turn = sink.of_build(static_cast<int>(b + 1));
+    run.marks = keep_rows ? check_marks{SessionSink::take_piece, turn}
+                          : check_marks{nullptr, turn, SessionSink::count_pieces};
     if (builds > 1 && (run.explain || run.names)) {
       check_out_bytes(out, labels[b].data(), labels[b].size());
       check_out_eol(out);
@@ -551,9 +584,8 @@ int check_session(const check_session_config& config,
       return CHECK_STATUS_FAILED;
     }
     input.pos = 0;
-    sink.start_build(static_cast<int>(b + 1));
     const int ran = check_run(run, replay, out,
-                              check_sink{SessionSink::take_finding, &sink}, err);
+                              check_sink{SessionSink::take_finding, turn}, err);
     check_build_leave(&saved);
     if (ran == CHECK_STATUS_FAILED) status = CHECK_STATUS_FAILED;
   }
@@ -565,9 +597,11 @@ int check_session(const check_session_config& config,
     std::set<unsigned long> told_lines;
     for (const check_reported& r : report.findings) told_lines.insert(r.finding.line);
     judging::settled(&judging_seen);
-    std::vector<check_finding> across = across_judge.told(told_lines);
-    if (!tell_at_once) report.findings.reserve(report.findings.size() + across.size());
-    for (check_finding& f : across) {
+    across_judge.leave_out(told_lines);
+    const size_t across = across_judge.start();
+    if (!tell_at_once) report.findings.reserve(report.findings.size() + across);
+    // Each finding is made as it is taken: there may be many.
+    for (check_finding f; across_judge.next(&f);) {
       if ((config.run.ignored & check_id_bit(f.id)) != 0) continue;
       f.file = config.run.file_name;
       if (f.fix.line != 0) sink.add_fix(f.fix);
