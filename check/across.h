@@ -108,6 +108,11 @@ class check_across_judge {
   /// over, and the judge then holds none.
   bool next(check_finding* f);
 
+  /// How many findings next() has yet to hand over.
+  size_t left() const {
+    return no_match_.size() + unset_.size() + no_build_writes_.size() - handed_;
+  }
+
  private:
   /// A finding with the place that orders it: the first build to read it.
   struct keyed {

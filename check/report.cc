@@ -120,6 +120,15 @@ check_row_reader::check_row_reader(const check_report& report)
   if (report_.row_file != nullptr) report_.row_file->rewind();
 }
 
+const check_reported* check_finding_reader::next() {
+  if (at_ < report_.findings.size()) return &report_.findings[at_++];
+  if (at_ >= count() || report_.later.next == nullptr ||
+      !report_.later.next(report_.later.ctx, &later_))
+    return nullptr;
+  ++at_;
+  return &later_;
+}
+
 const check_row* check_row_reader::next() {
   if (report_.row_file != nullptr)
     return report_.row_file->next(&row_) ? &row_ : nullptr;

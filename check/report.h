@@ -71,6 +71,17 @@ class check_row_file {
   std::string error_;
 };
 
+/// Findings reported after those a report holds, each made as the report
+/// is read, so that findings there may be one of for every branch of the
+/// template are never all held at once.  Read once, in order, by the one
+/// writer that lists the findings.
+struct check_later {
+  size_t count = 0;  ///< how many `next` gives
+  /// Moves the next one into `f`; false after the last.
+  bool (*next)(void* ctx, check_reported* f) = nullptr;
+  void* ctx = nullptr;
+};
+
 /// A whole check of one template.
 struct check_report {
   std::string file_name;
@@ -79,6 +90,23 @@ struct check_report {
   std::vector<check_row> rows;       ///< the rows, unless `row_file` holds them
   check_row_file* row_file = nullptr;
   std::vector<check_reported> findings;  ///< in the order reported
+  check_later later;  ///< reported after `findings` (not on the page)
+};
+
+/// The findings of a report in order: those it holds, then those made as
+/// they are read (check_later).
+class check_finding_reader {
+ public:
+  explicit check_finding_reader(const check_report& report) : report_(report) {}
+  /// How many there are in all.
+  size_t count() const { return report_.findings.size() + report_.later.count; }
+  /// The next finding, or null after the last.
+  const check_reported* next();
+
+ private:
+  const check_report& report_;
+  size_t at_ = 0;
+  check_reported later_;
 };
 
 /// The rows of a report in order, wherever they are kept.
@@ -130,7 +158,9 @@ void check_append_build(std::string* to, int number, const check_build& build);
 void check_write_matrix(check_doc* doc, const check_report& report,
                         bool differ, const char* eol);
 
-/// A self-contained HTML5 page of the same.
+/// A self-contained HTML5 page of the same.  The page places each finding
+/// by its line, so it takes only the findings `findings` holds: a report
+/// with findings made later (check_later) is not for it.
 void check_write_html(check_doc* doc, const check_report& report,
                       const char* version);
 

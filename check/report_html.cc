@@ -2,6 +2,8 @@
 // a browser.  One file, styled inline, with no script and nothing fetched;
 // its size grows with the template's and nothing is laid out across rows,
 // so a long template stays quick to show.
+#include <assert.h>
+
 #include <map>
 
 #include "check/output.h"
@@ -97,6 +99,7 @@ void finding(std::string* to, const check_report& r,
 
 void check_write_html(check_doc* doc, const check_report& r,
                       const char* version) {
+  assert(r.later.count == 0);
   std::string* to = &doc->text;
   const int builds = static_cast<int>(r.builds.size());
   to->append("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"

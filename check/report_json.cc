@@ -218,9 +218,13 @@ void check_write_json(check_doc* doc, const check_report& r,
   to->append(eol);
   to->append("\"findings\": [");
   to->append(eol);
-  for (size_t i = 0; i < r.findings.size(); ++i) {
-    const check_finding& f = r.findings[i].finding;
-    const int build = r.findings[i].build;
+  check_finding_reader findings(r);
+  const size_t count = findings.count();
+  for (size_t i = 0; i < count; ++i) {
+    const check_reported* reported = findings.next();
+    if (reported == nullptr) break;
+    const check_finding& f = reported->finding;
+    const int build = reported->build;
     to->append("{\"file\": ");
     if (f.line == 0) {
       to->append("null");
@@ -254,7 +258,7 @@ void check_write_json(check_doc* doc, const check_report& r,
     to->append(", \"build\": ");
     num_or_null(to, static_cast<unsigned long>(build));
     to->append("}");
-    to->append(after(i, r.findings.size()));
+    to->append(after(i, count));
     to->append(eol);
     check_doc_spill(doc);
   }
@@ -312,9 +316,13 @@ void check_write_sarif(check_doc* doc, const check_report& r,
   to->append(eol);
   to->append("\"results\": [");
   to->append(eol);
-  for (size_t i = 0; i < r.findings.size(); ++i) {
-    const check_finding& f = r.findings[i].finding;
-    const int build = r.findings[i].build;
+  check_finding_reader findings(r);
+  const size_t count = findings.count();
+  for (size_t i = 0; i < count; ++i) {
+    const check_reported* reported = findings.next();
+    if (reported == nullptr) break;
+    const check_finding& f = reported->finding;
+    const int build = reported->build;
     to->append("{\"ruleId\": ");
     to->append(ids[f.id]);
     to->append(", \"ruleIndex\": ");
@@ -358,7 +366,7 @@ void check_write_sarif(check_doc* doc, const check_report& r,
       to->append("}");
     }
     to->append("}");
-    to->append(after(i, r.findings.size()));
+    to->append(after(i, count));
     to->append(eol);
     check_doc_spill(doc);
   }

@@ -320,6 +320,28 @@ struct turns {
   }
 };
 
+// The findings a report takes from the judge as it writes them: the first
+// one already taken, then the judge's own, each named by the template.
+struct later_made {
+  check_across_judge* judge;
+  const char* file;
+  bool have = false;
+  check_finding first;
+
+  static bool next(void* ctx, check_reported* f) {
+    later_made* l = static_cast<later_made*>(ctx);
+    f->build = 0;
+    if (l->have) {
+      f->finding = std::move(l->first);
+      l->have = false;
+      return true;
+    }
+    if (!l->judge->next(&f->finding)) return false;
+    f->finding.file = l->file;
+    return true;
+  }
+};
+
 // The findings of every run as they are told: one that follows a build's
 // run for that build; one about how a line is spelt once, for every build,
 // unless the builds' texts of it differ, when each build's is told.
@@ -593,17 +615,33 @@ int check_session(const check_session_config& config,
   report.findings = as_told(std::move(report.findings));
   // What only every build together tells, once for all of them.
   unsigned long told_across = 0;
+  later_made later_findings{&across_judge, config.run.file_name, false, check_finding()};
   if (!input.failed && status != CHECK_STATUS_FAILED) {
     std::set<unsigned long> told_lines;
     for (const check_reported& r : report.findings) told_lines.insert(r.finding.line);
     judging::settled(&judging_seen);
     across_judge.leave_out(told_lines);
     const size_t across = across_judge.start();
-    if (!tell_at_once) report.findings.reserve(report.findings.size() + across);
+    // Where one report lists the findings in order, the branches that no
+    // build writes (which come last, may be one for every branch and offer
+    // no fix) are made as it writes them.
+    const bool later = !tell_at_once && config.html == nullptr &&
+                       (config.format == CHECK_FORMAT_JSON ||
+                        config.format == CHECK_FORMAT_SARIF) &&
+                       (config.run.ignored & check_id_bit(CHECK_NO_BUILD_WRITES)) == 0;
+    if (!tell_at_once && !later)
+      report.findings.reserve(report.findings.size() + across);
     // Each finding is made as it is taken: there may be many.
     for (check_finding f; across_judge.next(&f);) {
       if ((config.run.ignored & check_id_bit(f.id)) != 0) continue;
       f.file = config.run.file_name;
+      if (later && f.id == CHECK_NO_BUILD_WRITES) {
+        later_findings.first = std::move(f);
+        later_findings.have = true;
+        report.later = check_later{1 + across_judge.left(), later_made::next,
+                                   &later_findings};
+        break;
+      }
       if (f.fix.line != 0) sink.add_fix(f.fix);
       if (tell_at_once) {
         check_out_finding(err, f);
@@ -619,7 +657,8 @@ int check_session(const check_session_config& config,
   }
   if (input.failed) return CHECK_STATUS_FAILED;
   if (status == CHECK_STATUS_CLEAN &&
-      (!report.findings.empty() || sink.told() != 0 || told_across != 0))
+      (!report.findings.empty() || report.later.count != 0 || sink.told() != 0 ||
+       told_across != 0))
     status = CHECK_STATUS_FOUND;
 
   if (config.fix && fix_template(config, input.text, sink.fixes(), out, err) != 0)
