@@ -175,3 +175,58 @@ TEST(CheckReport, RowsFromAFileAsHeld) {
 }
 
 }  // namespace
+
+// Findings made as a report reads them (check_later) are written as the
+// same findings held, after those held, in JSON and SARIF alike.
+struct Later {
+  std::vector<check_reported> left;
+  size_t next = 0;
+  static bool Next(void* ctx, check_reported* f) {
+    Later* l = static_cast<Later*>(ctx);
+    if (l->next == l->left.size()) return false;
+    *f = l->left[l->next++];
+    return true;
+  }
+};
+
+TEST(CheckReport, FindingsMadeLaterAsHeld) {
+  check_report held;
+  held.file_name = "t.tpl";
+  held.builds.resize(2);
+  held.builds[1].spec = "B";
+  held.tallies.resize(2);
+  for (unsigned long line = 1; line <= 4; ++line) {
+    check_finding f = check_found(CHECK_NO_BUILD_WRITES, line * 10, 1, 0);
+    f.args = {check_arg::bytes(""), check_arg::count(line), check_arg::count(2),
+              check_arg::count(line != 1)};
+    held.findings.push_back(check_reported{f, line == 1 ? 2 : 0});
+  }
+  const struct {
+    const char* what;
+    void (*write)(check_doc*, const check_report&);
+  } writers[] = {
+      {"json", [](check_doc* d, const check_report& r) {
+         check_write_json(d, r, "1", "\n");
+       }},
+      {"sarif", [](check_doc* d, const check_report& r) {
+         check_write_sarif(d, r, "1", "\n");
+       }},
+  };
+  for (size_t kept = 0; kept <= held.findings.size(); ++kept) {
+    for (const auto& w : writers) {
+      SCOPED_TRACE(std::string(w.what) + ", " + std::to_string(kept) + " held");
+      check_doc whole;
+      w.write(&whole, held);
+      check_report split = held;
+      Later later;
+      later.left.assign(held.findings.begin() + static_cast<long>(kept),
+                        held.findings.end());
+      split.findings.resize(kept);
+      split.later = check_later{later.left.size(), Later::Next, &later};
+      check_doc made;
+      w.write(&made, split);
+      EXPECT_EQ(made.text, whole.text);
+      EXPECT_EQ(later.next, later.left.size());
+    }
+  }
+}
