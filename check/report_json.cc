@@ -141,6 +141,22 @@ void sarif_fix(std::string* to, const std::string& uri, const check_fix& fix) {
   to->append("]}]}]");
 }
 
+// Writes each finding of `r` in order with `item`, one a line, with a
+// comma after each but the last.
+template <class Item>
+void finding_list(check_doc* doc, const check_report& r, const char* eol, Item item) {
+  check_finding_reader findings(r);
+  const size_t count = findings.count();
+  for (size_t i = 0; i < count; ++i) {
+    const check_reported* reported = findings.next();
+    if (reported == nullptr) break;
+    item(reported->finding, reported->build);
+    doc->text.append(after(i, count));
+    doc->text.append(eol);
+    check_doc_spill(doc);
+  }
+}
+
 }  // namespace
 
 void check_write_json(check_doc* doc, const check_report& r,
@@ -218,13 +234,8 @@ void check_write_json(check_doc* doc, const check_report& r,
   to->append(eol);
   to->append("\"findings\": [");
   to->append(eol);
-  check_finding_reader findings(r);
-  const size_t count = findings.count();
-  for (size_t i = 0; i < count; ++i) {
-    const check_reported* reported = findings.next();
-    if (reported == nullptr) break;
-    const check_finding& f = reported->finding;
-    const int build = reported->build;
+  std::string words;  // a message or a note, as it is made
+  finding_list(doc, r, eol, [&](const check_finding& f, int build) {
     to->append("{\"file\": ");
     if (f.line == 0) {
       to->append("null");
@@ -242,7 +253,9 @@ void check_write_json(check_doc* doc, const check_report& r,
     to->append(", \"severity\": ");
     str(to, CHECK_LEVEL);
     to->append(", \"message\": ");
-    str(to, check_message(f));
+    words.clear();
+    check_message_to(&words, f);
+    str(to, words);
     to->append(", \"notes\": [");
     for (size_t n = 0; n < f.notes.size(); ++n) {
       to->append(n == 0 ? "{\"line\": " : ", {\"line\": ");
@@ -250,7 +263,9 @@ void check_write_json(check_doc* doc, const check_report& r,
       to->append(", \"column\": ");
       num_or_null(to, f.notes[n].column);
       to->append(", \"message\": ");
-      str(to, check_note_text(f, n));
+      words.clear();
+      check_note_text_to(&words, f, n);
+      str(to, words);
       to->append("}");
     }
     to->append("], \"fix\": ");
@@ -258,10 +273,7 @@ void check_write_json(check_doc* doc, const check_report& r,
     to->append(", \"build\": ");
     num_or_null(to, static_cast<unsigned long>(build));
     to->append("}");
-    to->append(after(i, count));
-    to->append(eol);
-    check_doc_spill(doc);
-  }
+  });
   to->append("]");
   to->append(eol);
   to->append("}");
@@ -316,13 +328,7 @@ void check_write_sarif(check_doc* doc, const check_report& r,
   to->append(eol);
   to->append("\"results\": [");
   to->append(eol);
-  check_finding_reader findings(r);
-  const size_t count = findings.count();
-  for (size_t i = 0; i < count; ++i) {
-    const check_reported* reported = findings.next();
-    if (reported == nullptr) break;
-    const check_finding& f = reported->finding;
-    const int build = reported->build;
+  finding_list(doc, r, eol, [&](const check_finding& f, int build) {
     to->append("{\"ruleId\": ");
     to->append(ids[f.id]);
     to->append(", \"ruleIndex\": ");
@@ -366,10 +372,7 @@ void check_write_sarif(check_doc* doc, const check_report& r,
       to->append("}");
     }
     to->append("}");
-    to->append(after(i, count));
-    to->append(eol);
-    check_doc_spill(doc);
-  }
+  });
   to->append("]");
   to->append(eol);
   to->append("}]");

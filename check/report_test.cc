@@ -102,12 +102,18 @@ int Gather(void* ctx, const char* bytes, size_t size) {
   return 0;
 }
 
+// A report of template t.tpl for two builds, the second one "B".
+check_report TwoBuilds() {
+  check_report r;
+  r.file_name = "t.tpl";
+  r.builds.resize(2);
+  r.builds[1].spec = "B";
+  r.tallies.resize(2);
+  return r;
+}
+
 TEST(CheckReport, RowsFromAFileAsHeld) {
-  check_report held;
-  held.file_name = "t.tpl";
-  held.builds.resize(2);
-  held.builds[1].spec = "B";
-  held.tallies.resize(2);
+  check_report held = TwoBuilds();
   held.findings.push_back(
       check_reported{check_found(static_cast<check_id>(0), 2, 1, 0), 0});
   // Empty text, every byte, and rows long enough that the file's blocks
@@ -174,8 +180,6 @@ TEST(CheckReport, RowsFromAFileAsHeld) {
   EXPECT_EQ(file.error(), nullptr);
 }
 
-}  // namespace
-
 // Findings made as a report reads them (check_later) are written as the
 // same findings held, after those held, in JSON and SARIF alike.
 struct Later {
@@ -190,11 +194,7 @@ struct Later {
 };
 
 TEST(CheckReport, FindingsMadeLaterAsHeld) {
-  check_report held;
-  held.file_name = "t.tpl";
-  held.builds.resize(2);
-  held.builds[1].spec = "B";
-  held.tallies.resize(2);
+  check_report held = TwoBuilds();
   for (unsigned long line = 1; line <= 4; ++line) {
     check_finding f = check_found(CHECK_NO_BUILD_WRITES, line * 10, 1, 0);
     f.args = {check_arg::bytes(""), check_arg::count(line), check_arg::count(2),
@@ -230,3 +230,5 @@ TEST(CheckReport, FindingsMadeLaterAsHeld) {
     }
   }
 }
+
+}  // namespace
