@@ -7,10 +7,10 @@ usage: builds.py --check PATH --template FILE [--spawn PATH] [--builds N]
 For each output (--matrix, --format=json, --format=sarif, --html) the
 checker runs with one build and with N builds (default 3) of the template;
 each run's cost is the CPU time of its whole process (user + system, as
-the spawn helper's wait4 tells it), the median of the rounds, and its peak
-RSS.  The table shows both,
-and the ratio of N builds' CPU time over one build's against N, and the
-peak RSS against 16 MB.  Timings are reported, never asserted.
+the spawn helper's wait4 tells it), the median of the rounds (one build
+and N builds take turns round by round), and its peak RSS.  The table
+shows both, and the ratio of N builds' CPU time over one build's against
+N, and the peak RSS against 16 MB.  Timings are reported, never asserted.
 """
 import argparse
 import os
@@ -73,13 +73,16 @@ def main():
     worst = 0
     with tempfile.TemporaryDirectory() as tmp:
         for name, opts in OUTPUTS.items():
-            got = {}
-            for label, b in (('1', builds[:1]), ('N', builds)):
-                argv = [args.check] + opts + b
-                runs = [run_once(spawn, argv, args.template, tmp)
-                        for _ in range(args.rounds)]
-                got[label] = (statistics.median(r[0] for r in runs),
-                              max(r[1] for r in runs) / 1024)
+            # One build and N builds take turns round by round, so that a
+            # while of a busier machine falls on both alike.
+            runs = {'1': [], 'N': []}
+            for _ in range(args.rounds):
+                for label, b in (('1', builds[:1]), ('N', builds)):
+                    argv = [args.check] + opts + b
+                    runs[label].append(run_once(spawn, argv, args.template, tmp))
+            got = {label: (statistics.median(r[0] for r in rs),
+                           max(r[1] for r in rs) / 1024)
+                   for label, rs in runs.items()}
             ratio = got['N'][0] / got['1'][0] if got['1'][0] else 0
             worst = max(worst, got['N'][1])
             print('%-8s %9.2fs %9.2fs %8.2f %10.1f %10.1f' % (
