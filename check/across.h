@@ -81,6 +81,11 @@ struct check_seen {
 /// of the whole, in the same order.
 class check_across_judge {
  public:
+  /// Conditions met again keep the qondel-reduce options worked out for
+  /// them; a memo full to this many is emptied, so that it does not grow
+  /// with the template.
+  static const size_t kOptionsMemo = 4096;
+
   /// `builds` is empty when the command line gives the only build; it
   /// outlives the judge.  `comment` is the comment character.
   check_across_judge(const std::vector<check_build>& builds, char comment);
@@ -177,11 +182,7 @@ class check_across_judge {
   std::vector<keyed> unset_;  ///< made by start()
   size_t handed_ = 0;         ///< findings next() handed over
   std::map<std::string, tested> vars_;
-  /// Conditions met again keep the options worked out for them; a memo
-  /// full to this many is emptied, so that it does not grow with the
-  /// template.
-  static const size_t kOptionsMemo = 4096;
-  std::unordered_map<std::string, std::string> options_of_;
+  std::unordered_map<std::string, std::string> options_of_;  ///< see kOptionsMemo
   /// Room for judging one part, kept from part to part so that each does
   /// not ask for it anew; it grows to the largest part, not the template.
   std::vector<env_reading> env_readings_;

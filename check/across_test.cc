@@ -254,3 +254,30 @@ TEST(CheckAcross, RecordsMatchedByPlaceWhetherOrNotTheyLineUp) {
   fewer[1].env.pop_back();
   EXPECT_EQ(Told(check_across(builds, fewer, '#')), expected);
 }
+
+// The qondel-reduce line of each branch stays its own when more conditions
+// come than the judge remembers, and when one comes again after the judge
+// has forgotten it.
+TEST(CheckAcross, ReduceLinesPastWhatTheJudgeRemembers) {
+  const size_t conditions = check_across_judge::kOptionsMemo + 2;
+  std::vector<check_seen> seen(2);
+  unsigned long line = 0;
+  std::vector<size_t> asked;  // the condition of each branch, in order
+  for (size_t i = 0; i < conditions + 3; ++i) asked.push_back(i < conditions ? i : i - conditions);
+  for (size_t c : asked) {
+    const std::string condition = "def N" + std::to_string(c) + "\n";
+    line += 2;
+    for (check_seen& s : seen)
+      s.branches.push_back(check_branch_seen{line, -1, 1, 0, false, true, condition});
+  }
+  const std::vector<check_finding> found =
+      check_across({Build("A", "1"), Build("B", "1")}, seen, '#');
+  ASSERT_EQ(found.size(), asked.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(found[i].notes.size(), 1u);
+    EXPECT_EQ(check_note_text(found[i], 0),
+              "with what every build given shares, 'qondel-reduce -U N" +
+                  std::to_string(asked[i]) + "' removes it");
+  }
+}

@@ -221,12 +221,12 @@ class SessionSink {
 };
 
 // A one-pass run's turns: the environment follows the build whose turn it
-// is.  Where the system lets a table of variables
-// stand before the environment, each build's values are put in the table
-// as its turn comes.  Elsewhere a variable changes only where that build
-// gives it another value than the one in place, and only when the line
-// about to be decided names it, so that a change of hands costs a call
-// only for what the line may test and differs.
+// is.  Where the system lets a table of variables stand before the
+// environment, each build's values are put in the table as its turn
+// comes.  Elsewhere a variable changes only where that build gives it
+// another value than the one in place, and only when the line about to be
+// decided names it, so that a change of hands costs a call only for what
+// the line may test and differs.
 struct turns {
   // A variable's value in the environment: unset, or set to `text`.
   struct value {
