@@ -310,11 +310,6 @@ int plat_read_file(const char*,
   return -1;
 }
 
-int plat_replace_file(const char*, const void*, size_t) {
-  last_error = kNoFiles;
-  return -1;
-}
-
 int plat_replace_file_from(const char*, long (*)(void*, unsigned char*, size_t),
                            void*) {
   last_error = kNoFiles;

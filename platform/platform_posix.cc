@@ -145,21 +145,6 @@ int plat_read_file(const char* path,
 
 namespace {
 
-// The bytes of plat_replace_file, handed out once.
-struct memory_source {
-  const unsigned char* bytes;
-  size_t left;
-};
-
-long read_memory(void* ctx, unsigned char* buf, size_t size) {
-  memory_source* m = static_cast<memory_source*>(ctx);
-  const size_t n = size < m->left ? size : m->left;
-  memcpy(buf, m->bytes, n);
-  m->bytes += n;
-  m->left -= n;
-  return static_cast<long>(n);
-}
-
 // Writes what `read` gives to `fd` until its end; 0, or the errno of the
 // failure.
 int copy_into(int fd, long (*read)(void*, unsigned char*, size_t),
@@ -175,11 +160,6 @@ int copy_into(int fd, long (*read)(void*, unsigned char*, size_t),
 }
 
 }  // namespace
-
-int plat_replace_file(const char* path, const void* bytes, size_t size) {
-  memory_source m{static_cast<const unsigned char*>(bytes), size};
-  return plat_replace_file_from(path, read_memory, &m);
-}
 
 int plat_replace_file_from(const char* path,
                            long (*read)(void*, unsigned char*, size_t),
