@@ -313,12 +313,17 @@ class Nesting {
 };
 
 // The line end of the raw line [begin, end) of `in`.
+// The line end of raw line bytes, `n` of them, whose last two are
+// `before_last` and `last` (only those there are count): CR LF, LF or none.
+const char* LineEnd(size_t n, char before_last, char last) {
+  if (n >= 2 && before_last == '\r' && last == '\n') return "\r\n";
+  if (n >= 1 && last == '\n') return "\n";
+  return "";
+}
+
 std::string EndingOf(const char* in, const Line& line) {
   const size_t n = line.end - line.begin;
-  if (n >= 2 && in[line.end - 2] == '\r' && in[line.end - 1] == '\n')
-    return "\r\n";
-  if (n >= 1 && in[line.end - 1] == '\n') return "\n";
-  return "";
+  return LineEnd(n, n >= 2 ? in[line.end - 2] : '\0', n >= 1 ? in[line.end - 1] : '\0');
 }
 
 // `view` with its LF replaced by the raw line's own line end.
@@ -943,10 +948,9 @@ struct Stream::State {
     Truth truth = kOpen;
     if (d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF)
       truth = ConditionTruth(d.after, a);
+    // Only a directive's rewrite needs the raw line's end.
     const std::string ending =
-        raw_len >= 2 && last[0] == '\r' && last[1] == '\n' ? "\r\n"
-        : raw_len >= 1 && last[1] == '\n'                  ? "\n"
-                                                           : "";
+        d.keyword != COND_KW_TEXT ? LineEnd(raw_len, last[0], last[1]) : "";
     const Step step = ReduceLine(d, truth, view, view_len, ending, a, &stack);
     if (step.kind == Step::kCopy)
       copy();
