@@ -235,6 +235,8 @@ struct turns {
     bool operator!=(const value& o) const {
       return set != o.set || (set && text != o.text);
     }
+    // As the system hands it out: null when unset.
+    const char* c_str() const { return set ? text.c_str() : nullptr; }
   };
 
   std::vector<std::string> names;   // every variable some build sets or removes
@@ -242,7 +244,6 @@ struct turns {
   std::vector<std::vector<value>> of;  // each one's value in each build
   std::vector<const value*> in_place;  // each one's value as it is set now
   std::vector<plat_env_entry> table;   // put before the environment, or empty
-  std::vector<std::vector<const char*>> values;  // each build's, for the table
 
   explicit turns(const std::vector<check_build>& builds) : of(builds.size()) {
     for (const check_build& build : builds)
@@ -266,21 +267,15 @@ struct turns {
     }
     for (const value& v : own) in_place.push_back(&v);
     for (size_t i = 0; i < names.size(); ++i)
-      table.push_back(plat_env_entry{names[i].c_str(),
-                                     own[i].set ? own[i].text.c_str() : nullptr});
+      table.push_back(plat_env_entry{names[i].c_str(), own[i].c_str()});
     if (table.empty() || plat_env_overlay(table.data(), table.size()) != 0)
       table.clear();
-    for (const std::vector<value>& build : of) {
-      values.emplace_back();
-      for (const value& v : build) values.back().push_back(v.set ? v.text.c_str() : nullptr);
-    }
   }
 
   // Gives variable `i` the value `to` in the environment itself.  Every
   // build's variables were set once before: the system takes them.
   void put(size_t i, const value& to) {
-    if (*in_place[i] != to)
-      plat_setenv(names[i].c_str(), to.set ? to.text.c_str() : nullptr);
+    if (*in_place[i] != to) plat_setenv(names[i].c_str(), to.c_str());
     in_place[i] = &to;
   }
 
@@ -307,7 +302,7 @@ struct turns {
     if (!env) return;
     if (!t->table.empty()) {
       // The table takes the build's values as they stand.
-      for (size_t i = 0; i < t->table.size(); ++i) t->table[i].value = t->values[build][i];
+      for (size_t i = 0; i < t->table.size(); ++i) t->table[i].value = t->of[build][i].c_str();
       return;
     }
     for (size_t i = 0; i < t->names.size(); ++i) {
