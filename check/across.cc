@@ -56,36 +56,10 @@ bool aligned(const std::vector<check_seen>& seen,
 // Each "$" condition read in the part: every build that read it did so in
 // this part, as the builds read each line together.
 void check_across_judge::no_match(const std::vector<check_seen>& seen) {
-  // Every build's readings, by place and, at one place, in build order.
-  std::vector<env_reading>& readings = env_readings_;
-  readings.clear();
-  if (aligned(seen, &check_seen::env,
-              [](const check_env_seen& e) { return place_key(e.line, e.column); })) {
-    // Each build read the same conditions, each in the template's order.
-    for (size_t i = 0; i < seen[0].env.size(); ++i) {
-      for (size_t b = 0; b < seen.size(); ++b) {
-        const check_env_seen& e = seen[b].env[i];
-        readings.push_back(env_reading{e.line, e.column, b, i, &e});
-      }
-    }
-  } else {
-    for (size_t b = 0; b < seen.size(); ++b) {
-      for (size_t i = 0; i < seen[b].env.size(); ++i) {
-        const check_env_seen& e = seen[b].env[i];
-        readings.push_back(env_reading{e.line, e.column, b, i, &e});
-      }
-    }
-    std::sort(readings.begin(), readings.end());
-  }
+  // Judges `all`: every build's reading of one place, in build order.
   std::vector<const check_env_seen*>& all = at_place_;
-  for (size_t from = 0, to; from < readings.size(); from = to) {
-    const place_key key{readings[from].line, readings[from].column};
-    all.clear();
-    for (to = from; to < readings.size() && readings[to].line == key.first &&
-                    readings[to].column == key.second;
-         ++to)
-      all.push_back(readings[to].e);
-    const size_t first_build = readings[from].build;
+  const auto judge_place = [&](size_t first_build) {
+    const unsigned long line = all[0]->line, column = all[0]->column;
     bool matched = false, explained = false;
     const check_miss_seen* first = nullptr;  // the first pattern near a value
     for (const check_env_seen* e : all) {
@@ -96,7 +70,7 @@ void check_across_judge::no_match(const std::vector<check_seen>& seen) {
         if (first == nullptr || m.pattern < first->pattern) first = &m;
       }
     }
-    if (matched || explained || first == nullptr) continue;
+    if (matched || explained || first == nullptr) return;
     std::vector<std::string> values;  // each value once, in build order
     for (const check_env_seen* e : all) {
       if (e->set && std::find(values.begin(), values.end(), e->value) == values.end())
@@ -114,7 +88,7 @@ void check_across_judge::no_match(const std::vector<check_seen>& seen) {
       one_fix = mine != nullptr && mine->fix.line != 0 &&
                 check_fix_applied(mine->fix) == check_fix_applied(first->fix);
     }
-    check_finding f = check_found(CHECK_NO_MATCH, key.first, first->column,
+    check_finding f = check_found(CHECK_NO_MATCH, line, first->column,
                                   first->text.size());
     f.args = {bytes(all[0]->name),
               bytes(first->text),
@@ -124,7 +98,35 @@ void check_across_judge::no_match(const std::vector<check_seen>& seen) {
               count(values.size() > 1),
               bytes(std::string(1, comment_))};
     if (one_fix) f.fix = first->fix;
-    no_match_.push_back(keyed{first_build, key.first, key.second, std::move(f)});
+    no_match_.push_back(keyed{first_build, line, column, std::move(f)});
+  };
+  if (aligned(seen, &check_seen::env,
+              [](const check_env_seen& e) { return place_key(e.line, e.column); })) {
+    // Each build read the same conditions, each in the template's order.
+    for (size_t i = 0; i < seen[0].env.size(); ++i) {
+      all.clear();
+      for (const check_seen& s : seen) all.push_back(&s.env[i]);
+      judge_place(0);
+    }
+    return;
+  }
+  // Every build's readings, by place and, at one place, in build order.
+  std::vector<env_reading>& readings = env_readings_;
+  readings.clear();
+  for (size_t b = 0; b < seen.size(); ++b) {
+    for (size_t i = 0; i < seen[b].env.size(); ++i) {
+      const check_env_seen& e = seen[b].env[i];
+      readings.push_back(env_reading{e.line, e.column, b, i, &e});
+    }
+  }
+  std::sort(readings.begin(), readings.end());
+  for (size_t from = 0, to; from < readings.size(); from = to) {
+    all.clear();
+    for (to = from; to < readings.size() && readings[to].line == readings[from].line &&
+                    readings[to].column == readings[from].column;
+         ++to)
+      all.push_back(readings[to].e);
+    judge_place(readings[from].build);
   }
 }
 
