@@ -89,6 +89,13 @@ TEST(Checker, FindingsByLine) {
        {"1 text-bytes", "2 text-bytes", "3 text-bytes", "4 text-bytes"}},
       {"final Ctrl-Z and CR LF", "a\r\nb\r\n\x1a", {}, {}},
       {"CR at the very end", "a\r", {}, {"1 text-bytes"}},
+      {"CR at the very end of a later line", "x\ny\r", {}, {"2 text-bytes"}},
+      // Lines are counted in blocks of bytes: a stretch of more LFs than a
+      // byte counts is counted whole.
+      {"a stretch of 300 blank lines", "x\n" + std::string(300, '\n') + "!endif\n",
+       {}, {"302 stray-directive"}},
+      {"a stretch of 511 blank lines", std::string(511, '\n') + "!endif\n", {},
+       {"512 stray-directive"}},
       {"names", "!ifdef A B\n!endif\n",
        {"A", "B", "C", "D", "E", "F", "G", "H", "I", "LONGER_THAN_14B", "K"},
        {"- arg-too-long", "- too-many-names", "- unused-name", "- unused-name",

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <limits>
+
 namespace {
 
 const unsigned char kCtrlZ = 0x1A;
@@ -42,11 +44,13 @@ void note(raw_watch* w, const unsigned char* buf, size_t at,
 unsigned long raw_count_lf(const unsigned char* p, size_t n) {
   unsigned long count = 0;
   // Counted in blocks whose count fits a byte: the compiler then counts a
-  // block many bytes at a time, in byte-wide lanes.
-  const size_t kBlock = 255;
+  // block many bytes at a time, in byte-wide lanes.  The block is as long
+  // as the lane's counter counts, so that it never wraps.
+  typedef unsigned char lane;
+  const size_t kBlock = std::numeric_limits<lane>::max();
   while (n > 0) {
     const size_t block = n < kBlock ? n : kBlock;
-    unsigned char in_block = 0;
+    lane in_block = 0;
     for (size_t i = 0; i < block; ++i) in_block += p[i] == '\n';
     count += in_block;
     p += block;
@@ -107,7 +111,8 @@ long raw_watch_read(void* ctx, unsigned char* buf, size_t size) {
     w->stopped = 1;
   }
   // CRs not right before an LF; the last block's last byte first.
-  if (w->cr_pending && buf[0] != '\n') push(w, w->taken - 1, RAW_STRAY_CR);
+  // Only the n bytes handed on are read, never one before or after them.
+  if (w->cr_pending && n > 0 && buf[0] != '\n') push(w, w->taken - 1, RAW_STRAY_CR);
   const unsigned char* p = buf;
   const unsigned char* const end = buf + n;
   while (p < end) {
@@ -124,7 +129,7 @@ long raw_watch_read(void* ctx, unsigned char* buf, size_t size) {
     if (n < static_cast<size_t>(got) || w->source(w->source_ctx, &more, 1) > 0)
       note(w, buf, n - 1, RAW_CTRL_Z_MORE);
   }
-  w->cr_pending = buf[n - 1] == '\r';
+  w->cr_pending = n > 0 && buf[n - 1] == '\r';
   if (!w->any_nul && memchr(buf, '\0', n) != nullptr) w->any_nul = 1;
   count_to(w, buf, n);
   w->taken += n;

@@ -68,6 +68,23 @@ TEST(CheckReport, EveryByteEscaped) {
       {"C1 control", "\xc2\x85", "\xc2\x85", "<span class=\"x\">\\xc2\\x85</span>"},
       {"noncharacter", "\xef\xbf\xbe", "\xef\xbf\xbe",
        "<span class=\"x\">\\xef\\xbf\\xbe</span>"},
+      // The edges of those ranges, in sequences of 2, 3 and 4 bytes: U+009F
+      // and U+00A0; U+FDCF, U+FDD0, U+FDEF and U+FDF0; U+1FFFD, U+1FFFE and
+      // U+10FFFF.
+      {"C1 control, last", "\xc2\x9f", "\xc2\x9f", "<span class=\"x\">\\xc2\\x9f</span>"},
+      {"after the C1 controls", "\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},
+      {"before U+FDD0", "\xef\xb7\x8f", "\xef\xb7\x8f", "\xef\xb7\x8f"},
+      {"U+FDD0", "\xef\xb7\x90", "\xef\xb7\x90",
+       "<span class=\"x\">\\xef\\xb7\\x90</span>"},
+      {"U+FDEF", "\xef\xb7\xaf", "\xef\xb7\xaf",
+       "<span class=\"x\">\\xef\\xb7\\xaf</span>"},
+      {"after U+FDEF", "\xef\xb7\xb0", "\xef\xb7\xb0", "\xef\xb7\xb0"},
+      {"before a plane's noncharacters", "\xf0\x9f\xbf\xbd", "\xf0\x9f\xbf\xbd",
+       "\xf0\x9f\xbf\xbd"},
+      {"a plane's noncharacter", "\xf0\x9f\xbf\xbe", "\xf0\x9f\xbf\xbe",
+       "<span class=\"x\">\\xf0\\x9f\\xbf\\xbe</span>"},
+      {"the last noncharacter", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf",
+       "<span class=\"x\">\\xf4\\x8f\\xbf\\xbf</span>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -114,7 +114,9 @@ size_t TextMap::offset(lsp_position pos) const {
   const unsigned char* p =
       reinterpret_cast<const unsigned char*>(text_.data());
   const size_t end = line_end(pos.line);
-  size_t at = line_start_[pos.line];
+  // A line past the last is the end of the text: no entry past the table
+  // is read, whatever the test above says.
+  size_t at = pos.line < line_start_.size() ? line_start_[pos.line] : end;
   for (size_t character = 0; at < end;) {
     size_t units = 1;
     const size_t n = character_at(p + at, text_.size() - at, encoding_, &units);

@@ -93,4 +93,20 @@ TEST(TextMap, OffsetsClampToTheLineAndDocument) {
   EXPECT_EQ(0u, none.offset(lsp_position{0, 3}));
 }
 
+TEST(TextMap, LinesJustPastTheLastAreTheEnd) {
+  // The first line past the table, and the next: the end of the text, as
+  // for any line past the last.
+  const char* const texts[] = {"ab\r\ncd", "ab\ncd\n", "a\rb\r", "\n\n\n", ""};
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    const std::string text = t;
+    TextMap map(text, LSP_UTF16);
+    for (size_t past : {size_t{0}, size_t{1}}) {
+      for (size_t character : {size_t{0}, size_t{3}}) {
+        EXPECT_EQ(text.size(), map.offset(lsp_position{map.lines() + past, character}));
+      }
+    }
+  }
+}
+
 }  // namespace
