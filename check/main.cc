@@ -201,7 +201,11 @@ int main(int argc, char** argv) {
   config.file_name = "<stdin>";
   config.build = nullptr;
   if (args.file != nullptr && strcmp(args.file, "-") != 0) {
-    if (plat_open_input(args.file) != 0) {
+    // A template the user may not write is not rewritten, nor backed up:
+    // refused before anything is read or written.
+    if ((args.in_place != nullptr &&
+         plat_may_write(args.file, PLAT_IN_PLACE) != 0) ||
+        plat_open_input(args.file) != 0) {
       check_out_str(&err, "qondel-check: ");
       check_out_str(&err, args.file);
       check_out_str(&err, ": ");
