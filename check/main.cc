@@ -49,10 +49,11 @@ const char kHelp[] =
     "  --fix                 write the template with every fix the findings\n"
     "                        offer applied to standard output\n"
     "  --in-place[=SUFFIX]   with -f FILE --fix: rewrite FILE instead, when\n"
-    "                        it changes, keeping the old one as FILE SUFFIX\n"
+    "                        it changes, keeping the old one as FILE with\n"
+    "                        SUFFIX appended (=.bak: FILE.bak)\n"
     "  --lsp                 serve the Language Server Protocol on standard\n"
     "                        input and output (alone)\n"
-    "  --help                show this help and exit\n"
+    "  -h, --help            show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
     "Options may stand anywhere before '--'; a name that begins with '-'\n"
@@ -146,8 +147,8 @@ std::vector<check_build> builds_of(const check_args& args) {
   } else {
     put_text(&err, "give the template with -f FILE or on standard input\n");
   }
-  put_text(&err, kUsage);
-  put_text(&err, "Try 'qondel-check --help' for more.\n");
+  // One form for every usage error, as qondel-reduce has it.
+  put_text(&err, "Try 'qondel-check --help'.\n");
   check_out_flush(&err);
   plat_exit(CHECK_STATUS_FAILED);
 }
