@@ -96,10 +96,16 @@ int read_file(const char* path, std::string* text, const char** why) {
   return -1;
 }
 
-[[noreturn]] void fail(const std::string& text) {
+// The line after every usage error's own.
+const char kTryHelp[] = "Try 'qondel-check --help'.\n";
+
+// Tells `text` and ends with status 2; a usage error (`usage`), one of the
+// command line, is followed by kTryHelp, as in qondel-reduce.
+[[noreturn]] void fail(const std::string& text, bool usage = false) {
   check_out_str(&err, "qondel-check: ");
   check_out_bytes(&err, text.data(), text.size());
   check_out_eol(&err);
+  if (usage) put_text(&err, kTryHelp);
   check_out_flush(&err);
   plat_exit(CHECK_STATUS_FAILED);
 }
@@ -132,7 +138,7 @@ std::vector<check_build> builds_of(const check_args& args) {
       where += std::to_string(line);
       where += ": ";
     }
-    fail(where + check_quote(bad) + ": " + error);
+    fail(where + check_quote(bad) + ": " + error, !b.list);
   }
   return builds;
 }
@@ -147,8 +153,7 @@ std::vector<check_build> builds_of(const check_args& args) {
   } else {
     put_text(&err, "give the template with -f FILE or on standard input\n");
   }
-  // One form for every usage error, as qondel-reduce has it.
-  put_text(&err, "Try 'qondel-check --help'.\n");
+  put_text(&err, kTryHelp);
   check_out_flush(&err);
   plat_exit(CHECK_STATUS_FAILED);
 }
