@@ -32,8 +32,8 @@ REDUCED = b'all: prog\n'
 SKIP = 77
 
 
-def drop_command():
-    """The prefix that runs a command as a user who is not root, or None
+def drop_command(programs):
+    """The prefix that runs `programs` as a user who is not root, or None
     with the reason it cannot be had."""
     if os.geteuid() != 0:
         return [], None
@@ -46,6 +46,13 @@ def drop_command():
     if probe.returncode != 0 or probe.stdout.strip() == b'0':
         return None, ('setpriv cannot run a command as nobody: ' +
                       probe.stderr.decode(errors='replace').strip())
+    for program in programs:
+        # A build in a folder closed to other users (under /root, say).
+        probe = subprocess.run(prefix + [program, '--version'],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if probe.returncode != 0:
+            return None, ('nobody cannot run %s: %s' % (
+                program, probe.stderr.decode(errors='replace').strip()))
     return prefix, None
 
 
@@ -53,7 +60,7 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     check, reduce = (os.path.abspath(p) for p in sys.argv[1:])
-    drop, why = drop_command()
+    drop, why = drop_command([check, reduce])
     if drop is None:
         print('SKIP: ' + why)
         sys.exit(SKIP)
@@ -119,6 +126,20 @@ def main():
         refused('reduce -o onto a read-only file', reduce,
                 ['-U', 'NET', '-o', 'ro.tpl', 'good.tpl'], 'ro.tpl',
                 b'keep me\n')
+
+        # A symbolic link is followed, as in-place rewriting follows it:
+        # the file it leads to is judged, and the link stays a link.
+        target = put('target.tpl', REDUCIBLE, 0o444)
+        os.symlink('target.tpl', os.path.join(place, 'link.tpl'))
+        r = run(reduce, ['-U', 'NET', '-m', 'link.tpl'])
+        expect('reduce -m through a link to a read-only file: status 2, '
+               'told, both as they were',
+               r.returncode == 2 and
+               r.stderr == b'qondel-reduce: link.tpl: Permission denied\n' and
+               state(target)[:2] == (REDUCIBLE, 0o444) and
+               os.path.islink(os.path.join(place, 'link.tpl')))
+        os.unlink(os.path.join(place, 'link.tpl'))
+        os.unlink(target)
 
         # A read-only template among writable ones: the others are
         # rewritten, the run fails.
