@@ -18,4 +18,7 @@ node --check editors/vscode/extension.js
 unzip -l "$vsix" > "$work/files"
 grep -q 'extension/syntaxes/qondel.tmLanguage.json' "$work/files"
 grep -q 'extension/node_modules/vscode-languageclient/' "$work/files"
+# ... its icon and its changelog, which the manifest and the marketplace name.
+grep -q 'extension/images/icon.png' "$work/files"
+grep -qi 'extension/changelog.md' "$work/files"
 echo "vsix: $(basename "$vsix"), $(stat -c %s "$vsix") bytes"

@@ -104,7 +104,7 @@ int check_parse_args(int argc, const char* const* argv, check_args* a) {
         a->in_place = "";
       } else if (begins(arg, "--in-place=")) {
         a->in_place = arg + 11;
-      } else if (strcmp(arg, "--help") == 0) {
+      } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
         a->help = 1;
       } else if (strcmp(arg, "--version") == 0) {
         a->version = 1;

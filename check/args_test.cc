@@ -33,6 +33,19 @@ TEST(CheckArgs, OptionsAnywhereBeforeDoubleDash) {
   EXPECT_EQ(NamesOf(a), (Names{"B", "-x", "--explain", "--"}));
 }
 
+// -h is --help, as in qondel-reduce; after "--" it is a name.
+TEST(CheckArgs, HelpShortAndLong) {
+  for (const char* help : {"-h", "--help"}) {
+    SCOPED_TRACE(help);
+    check_args a;
+    ASSERT_EQ(Parse({"DEBUG", help}, &a), 0);
+    EXPECT_TRUE(a.help);
+    ASSERT_EQ(Parse({"--", help}, &a), 0);
+    EXPECT_FALSE(a.help);
+    EXPECT_EQ(NamesOf(a), (Names{help}));
+  }
+}
+
 TEST(CheckArgs, ValuesAfterEqualsOrAsTheNextArgument) {
   check_args a;
   ASSERT_EQ(Parse({"--html", "page.html", "--file", "t.tpl", "--build", "A B",

@@ -49,10 +49,11 @@ const char kHelp[] =
     "  --fix                 write the template with every fix the findings\n"
     "                        offer applied to standard output\n"
     "  --in-place[=SUFFIX]   with -f FILE --fix: rewrite FILE instead, when\n"
-    "                        it changes, keeping the old one as FILE SUFFIX\n"
+    "                        it changes, keeping the old one as FILE with\n"
+    "                        SUFFIX appended (=.bak: FILE.bak)\n"
     "  --lsp                 serve the Language Server Protocol on standard\n"
     "                        input and output (alone)\n"
-    "  --help                show this help and exit\n"
+    "  -h, --help            show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
     "Options may stand anywhere before '--'; a name that begins with '-'\n"
@@ -95,10 +96,16 @@ int read_file(const char* path, std::string* text, const char** why) {
   return -1;
 }
 
-[[noreturn]] void fail(const std::string& text) {
+// The line after every usage error's own.
+const char kTryHelp[] = "Try 'qondel-check --help'.\n";
+
+// Tells `text` and ends with status 2; a usage error (`usage`), one of the
+// command line, is followed by kTryHelp, as in qondel-reduce.
+[[noreturn]] void fail(const std::string& text, bool usage = false) {
   check_out_str(&err, "qondel-check: ");
   check_out_bytes(&err, text.data(), text.size());
   check_out_eol(&err);
+  if (usage) put_text(&err, kTryHelp);
   check_out_flush(&err);
   plat_exit(CHECK_STATUS_FAILED);
 }
@@ -131,7 +138,7 @@ std::vector<check_build> builds_of(const check_args& args) {
       where += std::to_string(line);
       where += ": ";
     }
-    fail(where + check_quote(bad) + ": " + error);
+    fail(where + check_quote(bad) + ": " + error, !b.list);
   }
   return builds;
 }
@@ -146,8 +153,7 @@ std::vector<check_build> builds_of(const check_args& args) {
   } else {
     put_text(&err, "give the template with -f FILE or on standard input\n");
   }
-  put_text(&err, kUsage);
-  put_text(&err, "Try 'qondel-check --help' for more.\n");
+  put_text(&err, kTryHelp);
   check_out_flush(&err);
   plat_exit(CHECK_STATUS_FAILED);
 }
@@ -201,7 +207,11 @@ int main(int argc, char** argv) {
   config.file_name = "<stdin>";
   config.build = nullptr;
   if (args.file != nullptr && strcmp(args.file, "-") != 0) {
-    if (plat_open_input(args.file) != 0) {
+    // A template the user may not write is not rewritten, nor backed up:
+    // refused before anything is read or written.
+    if ((args.in_place != nullptr &&
+         plat_may_write(args.file, PLAT_IN_PLACE) != 0) ||
+        plat_open_input(args.file) != 0) {
       check_out_str(&err, "qondel-check: ");
       check_out_str(&err, args.file);
       check_out_str(&err, ": ");

@@ -82,15 +82,35 @@ int plat_read_file(const char* path,
                                 size_t size),
                    void* ctx);
 
+/// How plat_may_write judges a file the user asks a program to write.
+enum plat_write_rule {
+  /// As the shell's `>` does: the system's own answer, by which the
+  /// superuser may write any file.
+  PLAT_AS_SHELL,
+  /// For rewriting a file in place (a fix, a reduction, a backup beside
+  /// it): as PLAT_AS_SHELL, and besides, a file whose permissions let no
+  /// one write it is refused to the superuser too, since a read-only file
+  /// is how a version-control system with locking says "not checked out".
+  PLAT_IN_PLACE,
+};
+
+/// 0 when the user may write the file at `path` (the file a symbolic link
+/// leads to) by `rule`, or when there is no file there yet; -1 when not
+/// (reason in plat_error_text: "Permission denied", or why the system
+/// refuses, such as a read-only file system).  Asked before anything is
+/// written, so that a refused file leaves no backup or new file behind.
+int plat_may_write(const char* path, plat_write_rule rule);
+
 /// Makes the file at `path` hold exactly the `size` bytes at `bytes`: they
 /// are written to a new file beside it (PATH.new-PID), flushed to the disk
 /// and then put in its place in one step, so that a crash leaves the old
-/// file or the new one, never half of either.  The new file keeps the old
-/// one's permissions where the system has them.  A symbolic link stays
-/// one: the file it leads to is the one replaced.  A path that names no
-/// regular file but a device or a pipe cannot be replaced: the bytes are
-/// written into it.  Returns 0, or -1 (reason in plat_error_text; the new
-/// file is removed).
+/// file or the new one, never half of either.  A file the user may not
+/// rewrite (plat_may_write, PLAT_IN_PLACE) is refused first.  The new file
+/// keeps the old one's permissions where the system has them.  A symbolic
+/// link stays one: the file it leads to is the one replaced.  A path that
+/// names no regular file but a device or a pipe cannot be replaced: the
+/// bytes are written into it.  Returns 0, or -1 (reason in
+/// plat_error_text; the new file is removed).
 int plat_replace_file(const char* path, const void* bytes, size_t size);
 
 /// plat_replace_file with the new bytes read from `read` a block at a time
@@ -100,6 +120,20 @@ int plat_replace_file_from(const char* path,
                            long (*read)(void* ctx, unsigned char* buf,
                                         size_t size),
                            void* ctx);
+
+/// Writes what `read` gives (as plat_replace_file_from takes it) into the
+/// file at `path` as the shell's `>` does: an existing file is opened and
+/// emptied, so that it keeps its permissions, owner and hard links and a
+/// symbolic link leads to it still; a missing one is made with the
+/// permissions the system gives new files (0666 less the umask on POSIX).
+/// The system decides who may write it (PLAT_AS_SHELL).  Not in one step:
+/// a failure midway leaves the bytes written up to it, as `>` would; a
+/// caller that must not leave a file half written gathers everything
+/// first.  Returns 0, or -1 (reason in plat_error_text).
+int plat_write_file_from(const char* path,
+                         long (*read)(void* ctx, unsigned char* buf,
+                                      size_t size),
+                         void* ctx);
 
 /// Makes a temporary file, open for reading and writing, where a companion
 /// program keeps what it must write later in another order.  No other

@@ -316,6 +316,17 @@ int plat_replace_file_from(const char*, long (*)(void*, unsigned char*, size_t),
   return -1;
 }
 
+int plat_may_write(const char*, plat_write_rule) {
+  last_error = kNoFiles;
+  return -1;
+}
+
+int plat_write_file_from(const char*, long (*)(void*, unsigned char*, size_t),
+                         void*) {
+  last_error = kNoFiles;
+  return -1;
+}
+
 int plat_temp_file() {
   last_error = kNoFiles;
   return -1;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -184,6 +185,50 @@ TEST(PlatFiles, TemporaryFileIsNamelessAndPrivate) {
     back.append(reinterpret_cast<const char*>(block), static_cast<size_t>(got));
   EXPECT_EQ(back, bytes);
   plat_temp_close(temp);
+  rmdir(dir);
+}
+
+// A file no one may write is not replaced, even by the superuser, and
+// nothing is left beside it; the shell's rule lets the superuser write it
+// (and refuses anyone else).  Writing as `>` does keeps the file itself.
+TEST(PlatFiles, ReadOnlyRefusedAndWrittenAsTheShellDoes) {
+  char dir[] = "/tmp/qondel-files-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/ro.tpl";
+  ASSERT_EQ(plat_replace_file(path.c_str(), "old\n", 4), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(plat_may_write(path.c_str(), PLAT_IN_PLACE), -1);
+  EXPECT_STREQ(plat_error_text(), strerror(EACCES));
+  EXPECT_EQ(plat_replace_file(path.c_str(), "new\n", 4), -1);
+  EXPECT_STREQ(plat_error_text(), strerror(EACCES));
+  EXPECT_EQ(Read(path), "old\n");
+  EXPECT_EQ(plat_may_write(path.c_str(), PLAT_AS_SHELL),
+            geteuid() == 0 ? 0 : -1);
+  const std::string missing = std::string(dir) + "/new.tpl";
+  EXPECT_EQ(plat_may_write(missing.c_str(), PLAT_IN_PLACE), 0);
+
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const std::string text(50000, 'x');
+  struct source {
+    const std::string* text;
+    size_t at;
+  } s{&text, 0};
+  auto read = [](void* ctx, unsigned char* buf, size_t size) -> long {
+    source* from = static_cast<source*>(ctx);
+    const size_t n = std::min(size, from->text->size() - from->at);
+    memcpy(buf, from->text->data() + from->at, n);
+    from->at += n;
+    return static_cast<long>(n);
+  };
+  ASSERT_EQ(plat_write_file_from(path.c_str(), read, &s), 0);
+  EXPECT_EQ(Read(path), text);
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, 0640u);
+  unlink(path.c_str());
   rmdir(dir);
 }
 

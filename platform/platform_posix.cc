@@ -159,7 +159,41 @@ int copy_into(int fd, long (*read)(void*, unsigned char*, size_t),
   }
 }
 
+// Opens `path` with `flags` (O_WRONLY and more) and writes what `read`
+// gives into it; 0, or -1 with last_error set.
+int write_into(const char* path, int flags,
+               long (*read)(void*, unsigned char*, size_t), void* ctx) {
+  const int fd = open_retrying(path, flags, 0666);
+  if (fd < 0) return -1;
+  int failed = copy_into(fd, read, ctx);
+  if (close(fd) != 0 && failed == 0) failed = errno;
+  if (failed != 0) last_error = failed;
+  return failed != 0 ? -1 : 0;
+}
+
 }  // namespace
+
+int plat_may_write(const char* path, plat_write_rule rule) {
+  struct stat st;
+  // Nothing there yet: making it is the system's to allow, when it is made.
+  if (stat(path, &st) != 0) return 0;
+  if (access(path, W_OK) != 0) {
+    last_error = errno;
+    return -1;
+  }
+  // The superuser passes access() whatever the mode says.
+  if (rule == PLAT_IN_PLACE && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+    last_error = EACCES;
+    return -1;
+  }
+  return 0;
+}
+
+int plat_write_file_from(const char* path,
+                         long (*read)(void*, unsigned char*, size_t),
+                         void* ctx) {
+  return write_into(path, O_WRONLY | O_CREAT | O_TRUNC, read, ctx);
+}
 
 int plat_replace_file_from(const char* path,
                            long (*read)(void*, unsigned char*, size_t),
@@ -177,17 +211,12 @@ int plat_replace_file_from(const char* path,
     last_error = ENAMETOOLONG;
     return -1;
   }
+  if (plat_may_write(path, PLAT_IN_PLACE) != 0) return -1;
   struct stat old;
   const bool had = stat(path, &old) == 0;
-  if (had && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
-    // A device or a pipe: renaming over it would put a file in its place.
-    const int fd = open_retrying(path, O_WRONLY | O_TRUNC);
-    if (fd < 0) return -1;
-    int failed = copy_into(fd, read, ctx);
-    if (close(fd) != 0 && failed == 0) failed = errno;
-    if (failed != 0) last_error = failed;
-    return failed != 0 ? -1 : 0;
-  }
+  // A device or a pipe: renaming over it would put a file in its place.
+  if (had && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode))
+    return write_into(path, O_WRONLY | O_TRUNC, read, ctx);
   char fresh[kPathMax + 32];
   snprintf(fresh, sizeof fresh, "%s.new-%lu", path,
            static_cast<unsigned long>(getpid()));

@@ -179,7 +179,41 @@ int copy_into(int fd, long (*read)(void*, unsigned char*, size_t),
   }
 }
 
+// Opens `path` with `flags` (_O_WRONLY and more) and writes what `read`
+// gives into it; 0, or -1 with last_error set.
+int write_into(const char* path, int flags,
+               long (*read)(void*, unsigned char*, size_t), void* ctx) {
+  const int fd = _open(path, flags | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    last_error = errno;
+    return -1;
+  }
+  int failed = copy_into(fd, read, ctx);
+  if (_close(fd) != 0 && failed == 0) failed = errno;
+  if (failed != 0) last_error = failed;
+  return failed != 0 ? -1 : 0;
+}
+
 }  // namespace
+
+// The read-only attribute binds everyone, as cmd.exe's `>` finds: both
+// rules are one here.
+int plat_may_write(const char* path, plat_write_rule) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    last_error = EACCES;
+    return -1;
+  }
+  return 0;
+}
+
+int plat_write_file_from(const char* path,
+                         long (*read)(void*, unsigned char*, size_t),
+                         void* ctx) {
+  return write_into(path, _O_WRONLY | _O_CREAT | _O_TRUNC, read, ctx);
+}
 
 int plat_replace_file_from(const char* path,
                            long (*read)(void*, unsigned char*, size_t),
@@ -188,19 +222,11 @@ int plat_replace_file_from(const char* path,
     last_error = ENAMETOOLONG;
     return -1;
   }
+  if (plat_may_write(path, PLAT_IN_PLACE) != 0) return -1;
   struct _stati64 old;
-  if (_stati64(path, &old) == 0 && (old.st_mode & _S_IFCHR) != 0) {
-    // A device (NUL, CON): it cannot be replaced, only written into.
-    const int fd = _open(path, _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-      last_error = errno;
-      return -1;
-    }
-    int failed = copy_into(fd, read, ctx);
-    if (_close(fd) != 0 && failed == 0) failed = errno;
-    if (failed != 0) last_error = failed;
-    return failed != 0 ? -1 : 0;
-  }
+  // A device (NUL, CON): it cannot be replaced, only written into.
+  if (_stati64(path, &old) == 0 && (old.st_mode & _S_IFCHR) != 0)
+    return write_into(path, _O_WRONLY, read, ctx);
   char fresh[kPathMax + 32];
   snprintf(fresh, sizeof fresh, "%s.new-%lu", path,
            static_cast<unsigned long>(GetCurrentProcessId()));

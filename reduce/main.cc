@@ -40,7 +40,8 @@ const char kUsage[] =
     "      --constants          decide iftrue, iffalse and the like too\n"
     "  -o, --output=FILE        write to FILE instead of standard output\n"
     "  -m, --in-place           rewrite each FILE, only when it changes\n"
-    "  -M, --backup=SUFFIX      with -m, keep the old FILE as FILE.SUFFIX\n"
+    "  -M, --backup=SUFFIX      with -m, keep the old FILE as FILE with\n"
+    "                           SUFFIX appended (-M .orig: FILE.orig)\n"
     "      --list               tell what each directive tests, and whether\n"
     "                           the assumptions decide it\n"
     "  -h, --help               show this help\n"
@@ -336,9 +337,21 @@ int main(int argc, char** argv) {
     Tell(kTemporary, plat_error_text());
     return kError;
   }
+  // A file the shell's `>` could not write is refused before any work.
+  if (!o.output.empty() &&
+      plat_may_write(o.output.c_str(), PLAT_AS_SHELL) != 0) {
+    Tell(o.output, plat_error_text());
+    return kError;
+  }
   for (const std::string& path : o.files) {
     if (path == "-" && plat_stdin_is_device())
       UsageError("standard input", "a device, not a template");
+    // A template the user may not write is not rewritten, nor backed up.
+    if (o.in_place && plat_may_write(path.c_str(), PLAT_IN_PLACE) != 0) {
+      Tell(path, plat_error_text());
+      failed = true;
+      continue;
+    }
     if (path != "-" && plat_open_input(path.c_str()) != 0) {
       Tell(path, plat_error_text());
       failed = true;
@@ -389,13 +402,16 @@ int main(int argc, char** argv) {
     differs = differs || stream.changed();
     if (out.error != nullptr) OutputFailed(out.error);
   }
-  if (!o.output.empty()) {
-    // The last template's file is let go of, so that -o may replace it.
+  // -o FILE is written as the shell's `>` writes it (its permissions, owner
+  // and links kept), but only once every template was read and reduced, so
+  // that a failed run leaves it as it was.
+  if (!o.output.empty() && !failed) {
+    // The last template's file is let go of, as it may be FILE itself.
     plat_close_input();
     if (!all.Rewind()) {
       Tell(kTemporary, all.error());
       failed = true;
-    } else if (plat_replace_file_from(o.output.c_str(), Spool::Read, &all) !=
+    } else if (plat_write_file_from(o.output.c_str(), Spool::Read, &all) !=
                0) {
       Tell(o.output, plat_error_text());
       failed = true;

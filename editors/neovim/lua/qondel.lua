@@ -9,7 +9,11 @@
 --     build = 1,                          -- its Nth build, or a SPEC
 --   })
 --
--- Templates (*.tpl, *.mak.in) get the filetype "qondel" and the server:
+-- qondel-check must be on PATH, or named in cmd.  :help qondel tells more
+-- (doc/qondel.txt; run :helptags on that folder once).
+--
+-- Templates (makefile.tpl, *.mak.tpl, *.mk.tpl, *.mak.in and the like; the
+-- option patterns takes others) get the filetype "qondel" and the server:
 -- findings as diagnostics, the lines the chosen build drops greyed
 -- (highlight group QondelInactive), hover (K), matching directives
 -- (gd with vim.lsp.buf.definition) and folds.  :QondelBuild [N|SPEC]
@@ -21,7 +25,9 @@ M.config = {
   build = nil,
   builds = nil,
   grey = true,
-  patterns = { '*.tpl', '*.mak.in' },
+  -- Names that say makefile: *.tpl is many template languages' file.
+  patterns = { 'makefile.tpl', 'Makefile.tpl', 'GNUmakefile.tpl', '*.mak.tpl',
+               '*.mk.tpl', '*.mak.in' },
 }
 
 local ns = vim.api.nvim_create_namespace('qondel-inactive')

@@ -13,7 +13,7 @@ let g:loaded_qondel = 1
 
 augroup qondel
   autocmd!
-  autocmd BufRead,BufNewFile *.tpl,*.mak.in setfiletype qondel
+  autocmd BufRead,BufNewFile makefile.tpl,Makefile.tpl,GNUmakefile.tpl,*.mak.tpl,*.mk.tpl,*.mak.in setfiletype qondel
   autocmd FileType qondel compiler qondel
   autocmd User lsp_setup call lsp#register_server({
         \ 'name': 'qondel-check',
