@@ -88,7 +88,7 @@ long plat_spool::read(unsigned char* buf, size_t size) {
     const long got = plat_temp_read(fd_, buf, size < left ? size : left);
     if (got < 0) return fail();
     if (got == 0) {
-      // Bytes the file took are gone from it.
+      // Bytes the file took are gone from it: told as a failure of its own.
       error_ = "the temporary file was cut short";
       failed_ = true;
       return -1;
@@ -128,13 +128,19 @@ long plat_spool::read_from(void* ctx, unsigned char* buf, size_t size) {
   return static_cast<plat_spool*>(ctx)->read(buf, size);
 }
 
+int plat_spool::replace_file(const char* path) {
+  if (rewind() != 0) return -1;
+  return plat_replace_file_from(path, read_from, this);
+}
+
 void plat_spool::clear() {
   if (fd_ >= 0) plat_temp_close(fd_);
   fd_ = -1;
   failed_ = false;
   unreadable_ = false;
   error_.clear();
-  std::string().swap(mem_);
+  // Its memory stays, to be written again without asking for it anew.
+  mem_.clear();
   std::string().swap(block_);
   filed_ = 0;
   read_ = 0;

@@ -49,7 +49,12 @@ class plat_spool {
   /// read() in plat_replace_file_from's form, `ctx` the spool; a failure
   /// leaves its reason in plat_error_text.
   static long read_from(void* ctx, unsigned char* buf, size_t size);
-  /// Lets go of every byte and of the file, to be written anew.
+  /// Makes the file at `path` hold every byte written, as
+  /// plat_replace_file_from does.  Returns 0, or -1 (reason in
+  /// plat_error_text; error() too when the spool could not be read).
+  int replace_file(const char* path);
+  /// Lets go of every byte and of the file, to be written anew (the memory
+  /// it held up to its cap is kept for that).
   void clear();
   /// Why the file could not be made, written or read, the first time; null
   /// while it has not failed.

@@ -24,6 +24,7 @@
 #include "cond/cond.h"
 #include "cond/reader.h"
 #include "platform/platform.h"
+#include "platform/spool.h"
 #include "text/scan.h"
 #include "text/stream.h"
 
@@ -600,115 +601,16 @@ void reduce_text(const char* input, size_t size, const Assumptions& a,
 // outside every block are found a run at a time by the readers' scan and
 // written as they stand.
 
-// Bytes held back for a block: in memory up to a cap, then in a nameless
-// temporary file, appended to a block at a time, so that memory stays fixed
-// whatever the block's size.
-class Held {
- public:
-  Held() = default;
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() { Close(); }
-
-  /// Appends `n` bytes, moving what is held to a temporary file once more
-  /// than `cap` would be in memory.  False when the file cannot be made or
-  /// written (reason in why()).
-  bool Append(const char* p, size_t n, size_t cap) {
-    if (fd_ < 0) {
-      if (mem_.size() + n <= cap) {
-        mem_.append(p, n);
-        return true;
-      }
-      // With no file, the bytes stay in memory until the block is let go.
-      if (!Spill()) {
-        mem_.append(p, n);
-        return false;
-      }
-    }
-    return Write(p, n);
-  }
-
-  /// Hands every byte held to `to(bytes, size)`, in order, a block at a
-  /// time.  False when the file cannot be read back (reason in why()).
-  template <class F>
-  bool Each(F to) {
-    if (fd_ < 0) {
-      if (!mem_.empty()) to(mem_.data(), mem_.size());
-      return true;
-    }
-    if (!Flush()) return false;
-    if (plat_temp_rewind(fd_) != 0) return Failed();
-    block_.resize(kBlock);
-    long got;
-    while ((got = plat_temp_read(
-                fd_, reinterpret_cast<unsigned char*>(&block_[0]),
-                block_.size())) > 0)
-      to(block_.data(), static_cast<size_t>(got));
-    block_.clear();
-    return got == 0 || Failed();
-  }
-
-  /// Why the file last failed.
-  const std::string& why() const { return why_; }
-
-  /// Lets go of everything held, and of the file.
-  void Clear() {
-    Close();
-    mem_.clear();
-  }
-
- private:
-  // Bytes gathered before one write to the file: few writes, little memory.
-  static const size_t kBlock = 64 * 1024;
-
-  // Moves what is in memory to a new file; where that fails, it stays in
-  // memory, so that nothing is lost.
-  bool Spill() {
-    fd_ = plat_temp_file();
-    if (fd_ < 0) return Failed();
-    block_.reserve(kBlock);
-    if (!Write(mem_.data(), mem_.size()) || !Flush()) {
-      Close();
-      return false;
-    }
-    // Its memory goes, not only its bytes.
-    std::string().swap(mem_);
-    return true;
-  }
-
-  bool Write(const char* p, size_t n) {
-    if (block_.size() + n > kBlock) {
-      if (!Flush()) return false;
-      if (n >= kBlock) return plat_temp_write(fd_, p, n) == 0 || Failed();
-    }
-    block_.append(p, n);
-    return true;
-  }
-
-  bool Flush() {
-    if (block_.empty()) return true;
-    const int wrote = plat_temp_write(fd_, block_.data(), block_.size());
-    block_.clear();
-    return wrote == 0 || Failed();
-  }
-
-  bool Failed() {
-    const char* why = plat_error_text();
-    why_ = why != nullptr ? why : "unknown error";
-    return false;
-  }
-
-  void Close() {
-    if (fd_ >= 0) plat_temp_close(fd_);
-    fd_ = -1;
-    std::string().swap(block_);
-  }
-
-  std::string mem_;
-  int fd_ = -1;
-  std::string block_;  // bytes on their way to the file, or read back
-  std::string why_;
-};
+// Hands every byte `held` holds to `to(bytes, size)`, in order, a block at
+// a time.  False when they cannot be read back (reason in held->error()).
+template <class F>
+bool Each(plat_spool* held, F to) {
+  if (held->rewind() != 0) return false;
+  const char* p = nullptr;
+  long got;
+  while ((got = held->next(&p)) > 0) to(p, static_cast<size_t>(got));
+  return got == 0;
+}
 
 // A listing entry as it is held: its fixed fields, then its text.
 struct HeldListed {
@@ -720,11 +622,10 @@ struct HeldListed {
 
 struct Stream::State {
   State(const Assumptions& assumed, Observer* o, size_t max)
-      : a(assumed), observer(o), hold_max(max) {}
+      : a(assumed), observer(o), raw(max), line(max), reduced(max), listed(max) {}
 
   const Assumptions& a;
   Observer* observer;
-  size_t hold_max;
   bool changed = false;
   bool tail = false;  // past a Ctrl-Z: everything passes as it stands
   size_t number = 0;  // lines ended so far
@@ -744,21 +645,21 @@ struct Stream::State {
   // and streaming through.
   enum Group { kNone, kHeld, kKept } group = kNone;
   Nesting nesting;
-  Held raw;      // its bytes as they stand
-  Held line;     // the raw bytes of the line being read
-  Held reduced;  // its reduction
-  Held listed;   // its listing, as HeldListed records
+  plat_spool raw;      // its bytes as they stand
+  plat_spool line;     // the raw bytes of the line being read
+  plat_spool reduced;  // its reduction
+  plat_spool listed;   // its listing, as HeldListed records
   bool group_changed = false;
   std::vector<Frame> stack;
 
   // Appends to what the block holds; a temporary file that fails is told
   // once, and the block is then kept as it stands.
-  void Hold(Held* h, const char* p, size_t n) {
-    if (!h->Append(p, n, hold_max)) Broke(*h);
+  void Hold(plat_spool* h, const char* p, size_t n) {
+    if (h->write(p, n) != 0) Broke(*h);
   }
 
-  void Broke(const Held& h) {
-    if (error.empty()) error = h.why();
+  void Broke(const plat_spool& h) {
+    if (error.empty()) error = h.error() != nullptr ? h.error() : "unknown error";
     broke = true;
   }
 
@@ -788,7 +689,7 @@ struct Stream::State {
       }
       pending.erase(0, at);
     };
-    if (!listed.Each(take)) Broke(listed);
+    if (!Each(&listed, take)) Broke(listed);
   }
 
   void Raw(const char* p, size_t n) {
@@ -803,12 +704,12 @@ struct Stream::State {
   // The block from here on is kept as it stands: what is held of it goes
   // out as it stands.
   void Keep() {
-    if (!raw.Each([&](const char* p, size_t n) { observer->Write(p, n); }))
+    if (!Each(&raw, [&](const char* p, size_t n) { observer->Write(p, n); }))
       Broke(raw);
     ListHeld(true);
-    raw.Clear();
-    reduced.Clear();
-    listed.Clear();
+    raw.clear();
+    reduced.clear();
+    listed.clear();
     stack.clear();
     group = kKept;
   }
@@ -822,16 +723,16 @@ struct Stream::State {
   void EndGroup() {
     KeepIfBroke();
     if (group == kHeld) {
-      if (!reduced.Each(
-              [&](const char* p, size_t n) { observer->Write(p, n); }))
+      if (!Each(&reduced,
+                [&](const char* p, size_t n) { observer->Write(p, n); }))
         Broke(reduced);
       ListHeld(false);
       changed = changed || group_changed;
     }
-    raw.Clear();
-    line.Clear();
-    reduced.Clear();
-    listed.Clear();
+    raw.clear();
+    line.clear();
+    reduced.clear();
+    listed.clear();
     stack.clear();
     group_changed = false;
     broke = false;
@@ -862,7 +763,7 @@ struct Stream::State {
       nesting.quirk = false;
     }
     in_line = true;
-    line.Clear();
+    line.clear();
     raw_len = 0;
     view_len = 0;
     piece_len = 0;
@@ -937,7 +838,7 @@ struct Stream::State {
   // does.  Its raw bytes are held in `line`.
   void Reduce(const cond_directive& d) {
     const auto copy = [&] {
-      if (!line.Each([&](const char* p, size_t n) { Hold(&reduced, p, n); }))
+      if (!Each(&line, [&](const char* p, size_t n) { Hold(&reduced, p, n); }))
         Broke(line);
     };
     const auto put = [&](const std::string& text) {

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/spool.h"
+
 namespace reduce {
 
 /// What the user knows of every build.
@@ -77,9 +79,8 @@ inline void reduce_text(const std::string& input, const Assumptions& a,
 /// Bytes of each thing held back of one top-level block (its raw bytes, its
 /// reduction, its listing, its line being read) kept in memory while the
 /// reduction cannot yet tell whether a quirk further on keeps it as it
-/// stands: few temporary files for most templates, and fixed memory, since
-/// past it they move to nameless temporary files.
-const size_t kHoldMax = 4 * 1024 * 1024;
+/// stands, before they move to a temporary file: a spool's.
+const size_t kHoldMax = PLAT_SPOOL_MEMORY;
 
 /// Where the streaming reduction hands what it makes, in order.
 struct Observer {

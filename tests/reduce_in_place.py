@@ -17,6 +17,8 @@ import tempfile
 
 TEMPLATE = b'!ifdef TURBO\nCC = tcc\n!else\nCC = gcc\n!endif\n'
 REDUCED = b'CC = gcc\n'
+# What qondel-reduce holds in memory of a block before a temporary file.
+HOLD = 4 << 20
 
 
 def run(args, env=None, preexec_fn=None):
@@ -157,6 +159,34 @@ def main():
                    after.st_ino == before.st_ino and
                    after.st_mtime_ns == before.st_mtime_ns and
                    not os.path.exists(path + '.out'))
+        # A temporary file that takes what is held (4 MiB) and fails on a
+        # later write: what it did not take is written all the same, the
+        # block whole as it stands; -o and -m replace nothing.
+        hard = resource.getrlimit(resource.RLIMIT_FSIZE)[1]
+        for limit in (HOLD, HOLD + 100_000, HOLD + 1_000_000):
+            if hard != resource.RLIM_INFINITY and hard < limit:
+                print('skip  a file-size limit of %d bytes: the hard limit '
+                      'is %d' % (limit, hard))
+                continue
+
+            def limited(limit=limit):
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+            r = run(['-U', 'TURBO', path], preexec_fn=limited)
+            expect('a block past the hold, temporary files limited to %d '
+                   'bytes: status 2, told, written whole as it stands' % limit,
+                   r.returncode == 2 and r.stderr.startswith(told) and
+                   r.stdout == wrapped)
+            for args in (['-m', path], ['-o', path + '.out', path]):
+                r = run(['-U', 'TURBO'] + args, preexec_fn=limited)
+                after = os.stat(path)
+                expect('the same, %s: status 2, told, nothing replaced'
+                       % args[0],
+                       r.returncode == 2 and r.stderr.startswith(told) and
+                       after.st_ino == before.st_ino and
+                       not os.path.exists(path + '.out'))
+
         r = run(['-m', '-U', 'TURBO', path])
         with open(path, 'rb') as f:
             expect('a block past the hold, -m: status 1, reduced in place',
