@@ -266,6 +266,10 @@ TEST(PlatSpool, MemoryUpToTheCap) {
       const SpoolRun r = Spool(&s, want, piece);
       EXPECT_EQ(r.wrote != 0, c.fails);
       EXPECT_EQ(s.error() != nullptr, c.fails);
+      // The folder's own reason, not that of a later step.
+      if (c.fails) {
+        EXPECT_STREQ(s.error(), strerror(ENOENT));
+      }
       EXPECT_TRUE(r.read == want);
       EXPECT_TRUE(r.next == want);
     }

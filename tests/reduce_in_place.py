@@ -8,6 +8,7 @@ memory is reduced all the same, through temporary files.
 
 usage: reduce_in_place.py QONDEL_REDUCE
 """
+import errno
 import os
 import resource
 import signal
@@ -140,10 +141,25 @@ def main():
                r.returncode == 1 and r.stdout == REDUCED * count and
                r.stderr == b'')
         r = run(['-U', 'TURBO', path], env=nowhere)
-        expect('a block past the hold, no temporary file: status 2, told, '
-               'written as it stands',
-               r.returncode == 2 and r.stderr.startswith(told) and
-               r.stdout == wrapped)
+        expect('a block past the hold, no temporary file: status 2, the '
+               'folder\'s own reason told, written as it stands',
+               r.returncode == 2 and r.stdout == wrapped and
+               r.stderr == told + os.strerror(errno.ENOENT).encode() + b'\n')
+        # The same for a block's listing past the hold (131,300 inner
+        # blocks): every entry listed, as kept.
+        listed = os.path.join(place, 'listed.tpl')
+        with open(listed, 'wb') as f:
+            f.write(b'!ifdef A\n' + b'!ifdef B\n!endif\n' * 131_300 +
+                    b'!endif\n')
+        r = run(['--list', '-D', 'A', listed], env=nowhere)
+        lines = r.stdout.splitlines()
+        expect('a listing past the hold, no temporary file: status 2, told, '
+               'every entry listed as kept',
+               r.returncode == 2 and
+               r.stderr == told + os.strerror(errno.ENOENT).encode() + b'\n' and
+               len(lines) == 131_301 and
+               all(b'(kept as it stands)' in line for line in lines))
+        os.remove(listed)
         r = run(['-U', 'TURBO', path], preexec_fn=small_files)
         expect('a block past the hold, temporary file not written: status 2, '
                'told, written as it stands',
