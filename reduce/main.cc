@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/spool.h"
-#include "reduce/reduce.h"
+#include "reduce/stream.h"
 #include "text/stream.h"
 
 #ifndef QONDEL_VERSION

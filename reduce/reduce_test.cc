@@ -1,4 +1,4 @@
-#include "reduce/reduce.h"
+#include "reduce/reduce_reference.h"
 
 #include <dirent.h>
 #include <stdio.h>
