@@ -11,7 +11,7 @@
 #include "check/fix.h"
 #include "check/near.h"
 #include "cond/reader.h"
-#include "reduce/reduce.h"
+#include "reduce/decide.h"
 
 namespace {
 

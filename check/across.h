@@ -18,7 +18,7 @@
 
 #include "check/builds.h"
 #include "check/findings.h"
-#include "reduce/reduce.h"
+#include "reduce/decide.h"
 
 /// A pattern of a "$" condition that misses the build's value by little.
 struct check_miss_seen {

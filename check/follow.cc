@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "cond/reader.h"
-#include "reduce/reduce.h"
+#include "reduce/decide.h"
 #include "text/filter_runs.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "check/words.h"
-#include "platform/platform.h"
 
 bool check_id_follows_run(check_id id) { return check_words_of(id).per_build; }
 
@@ -21,8 +20,7 @@ void check_append_build(std::string* to, int number, const check_build& build) {
 
 namespace {
 
-// Bytes gathered before they are handed on: a temporary file's writes and
-// reads, and a document's.
+// Bytes of a document gathered before they are handed on.
 const size_t kBlock = 64 * 1024;
 
 // A row's record in the file: its line, depth and whether it is a
@@ -37,45 +35,27 @@ struct row_head {
 
 }  // namespace
 
-check_row_file::~check_row_file() {
-  if (fd_ >= 0) plat_temp_close(fd_);
-}
-
 bool check_row_file::open() {
-  fd_ = plat_temp_file();
-  return fd_ >= 0;
-}
-
-void check_row_file::fail() {
-  if (error_.empty()) error_ = plat_error_text();
-  buf_.clear();
-  pos_ = 0;
+  if (spool_.to_file() == 0) return true;
+  // The rows are held instead: nothing of this file is told.
+  spool_.clear();
+  return false;
 }
 
 void check_row_file::add(const check_row& row) {
-  if (!error_.empty()) return;
+  // Past a failure the rows would only be held in memory, to no use.
+  if (spool_.error() != nullptr) return;
   const row_head head{row.line, row.depth, row.directive ? 1u : 0u,
                       row.marks.size(), row.text.size()};
-  buf_.append(reinterpret_cast<const char*>(&head), sizeof head);
-  buf_.append(row.marks);
-  buf_.append(row.text);
-  if (buf_.size() >= kBlock) {
-    if (plat_temp_write(fd_, buf_.data(), buf_.size()) != 0) fail();
-    buf_.clear();
-  }
+  spool_.write(&head, sizeof head);
+  spool_.write(row.marks.data(), row.marks.size());
+  spool_.write(row.text.data(), row.text.size());
 }
 
 void check_row_file::rewind() {
-  if (!error_.empty()) return;
-  if (!reading_ && !buf_.empty() &&
-      plat_temp_write(fd_, buf_.data(), buf_.size()) != 0) {
-    fail();
-    return;
-  }
-  reading_ = true;
   buf_.clear();
   pos_ = 0;
-  if (plat_temp_rewind(fd_) != 0) fail();
+  if (error() == nullptr) spool_.rewind();
 }
 
 // Reads until `need` bytes are there to take; false at the end of the file
@@ -84,19 +64,17 @@ bool check_row_file::fill(size_t need) {
   if (buf_.size() - pos_ >= need) return true;
   buf_.erase(0, pos_);
   pos_ = 0;
-  std::vector<unsigned char> block(kBlock);
   while (buf_.size() < need) {
-    const long got = plat_temp_read(fd_, block.data(), block.size());
-    if (got < 0) fail();
+    const char* bytes = nullptr;
+    const long got = spool_.next(&bytes);
     if (got <= 0) return false;
-    buf_.append(reinterpret_cast<const char*>(block.data()),
-                static_cast<size_t>(got));
+    buf_.append(bytes, static_cast<size_t>(got));
   }
   return true;
 }
 
 bool check_row_file::next(check_row* row) {
-  if (!error_.empty() || !reading_ || !fill(sizeof(row_head))) return false;
+  if (error() != nullptr || !fill(sizeof(row_head))) return false;
   row_head head;
   memcpy(&head, buf_.data() + pos_, sizeof head);
   pos_ += sizeof head;

@@ -12,6 +12,7 @@
 #include "check/builds.h"
 #include "check/escape.h"
 #include "check/findings.h"
+#include "platform/spool.h"
 
 /// One row of the template: a piece, with a mark for each build.
 struct check_row {
@@ -43,10 +44,9 @@ struct check_reported {
 /// in order after their summaries.
 class check_row_file {
  public:
-  check_row_file() = default;
+  check_row_file() : spool_(0) {}
   check_row_file(const check_row_file&) = delete;
   check_row_file& operator=(const check_row_file&) = delete;
-  ~check_row_file();
 
   /// Makes the file.  Returns false when the system cannot (reason in
   /// plat_error_text).
@@ -58,17 +58,17 @@ class check_row_file {
   /// The next row, or false after the last one (or once a read failed).
   bool next(check_row* row);
   /// The reason the file could not be written or read, or null.
-  const char* error() const { return error_.empty() ? nullptr : error_.c_str(); }
+  const char* error() const {
+    return !error_.empty() ? error_.c_str() : spool_.error();
+  }
 
  private:
   bool fill(size_t need);
-  void fail();
 
-  int fd_ = -1;
-  std::string buf_;  // bytes to write, or bytes read and not yet taken
-  size_t pos_ = 0;   // the next byte to take of `buf_` when reading
-  bool reading_ = false;
-  std::string error_;
+  plat_spool spool_;
+  std::string buf_;  // bytes read and not yet taken
+  size_t pos_ = 0;   // the next byte to take of `buf_`
+  std::string error_;  // a file cut short
 };
 
 /// Findings reported after those a report holds, each made as the report

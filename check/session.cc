@@ -15,6 +15,7 @@
 #include "cond/cond.h"
 #include "check/words.h"
 #include "platform/platform.h"
+#include "platform/spool.h"
 
 namespace {
 
@@ -386,13 +387,10 @@ int put_out(void* out, const char* bytes, size_t size) {
   return 0;
 }
 
-// Hands a document's bytes to a temporary file.
-int put_temp(void* temp, const char* bytes, size_t size) {
-  return plat_temp_write(*static_cast<int*>(temp), bytes, size);
-}
-
-long read_temp(void* temp, unsigned char* buf, size_t size) {
-  return plat_temp_read(*static_cast<int*>(temp), buf, size);
+// Hands a document's bytes to a spool, which loses none.
+int put_spool(void* spool, const char* bytes, size_t size) {
+  static_cast<plat_spool*>(spool)->write(bytes, size);
+  return 0;
 }
 
 void tell(check_out* err, const char* what, const char* name,
@@ -669,33 +667,16 @@ int check_session(const check_session_config& config,
     check_write_sarif(&doc, report, config.version, out->eol);
   if (check_out_flush_or_tell(out, err) != 0) status = CHECK_STATUS_FAILED;
   if (config.html != nullptr) {
-    // The page is written to a temporary file as it is made, then put in
-    // the named file's place; where the system makes no temporary file, it
-    // is made whole in memory.
+    // The page is spooled as it is made, then written into the named file
+    // as the shell's `>` writes an output (its permissions, owner and
+    // links kept).
+    plat_spool spool;
     check_doc page;
-    int temp = plat_temp_file();
-    if (temp >= 0) {
-      page.put = put_temp;
-      page.ctx = &temp;
-    }
+    page.put = put_spool;
+    page.ctx = &spool;
     check_write_html(&page, report, config.version);
-    int failed = 0;
-    const char* why = nullptr;
-    if (page.failed || (temp >= 0 && plat_temp_rewind(temp) != 0)) {
-      failed = 1;
-      why = plat_error_text();
-    }
-    if (failed == 0 &&
-        (temp >= 0
-             ? plat_replace_file_from(config.html, read_temp, &temp)
-             : plat_replace_file(config.html, page.text.data(),
-                                 page.text.size())) != 0) {
-      failed = 1;
-      why = plat_error_text();
-    }
-    if (temp >= 0) plat_temp_close(temp);
-    if (failed != 0) {
-      tell_file(err, config.html, why);
+    if (spool.write_file(config.html) != 0) {
+      tell_file(err, config.html, plat_error_text());
       status = CHECK_STATUS_FAILED;
     }
   }

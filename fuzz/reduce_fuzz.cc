@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "reduce/reduce.h"
+#include "reduce/reduce_reference.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/reduce_builds.h"
 

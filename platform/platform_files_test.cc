@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/spool.h"
 
 namespace {
 
@@ -228,6 +231,139 @@ TEST(PlatFiles, ReadOnlyRefusedAndWrittenAsTheShellDoes) {
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode & 0777, 0640u);
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
+// A spool, written in pieces of `piece` bytes at once, and read back whole
+// both ways, twice.
+struct SpoolRun {
+  int wrote = 0;   // writes that returned -1
+  std::string read, next;
+};
+
+SpoolRun Spool(plat_spool* s, const std::string& bytes, size_t piece) {
+  SpoolRun r;
+  for (size_t at = 0; at < bytes.size(); at += piece) {
+    const size_t n = piece < bytes.size() - at ? piece : bytes.size() - at;
+    r.wrote += s->write(bytes.data() + at, n) != 0;
+  }
+  EXPECT_EQ(s->rewind(), 0);
+  unsigned char block[3000];
+  for (long got; (got = s->read(block, sizeof block)) > 0;)
+    r.read.append(reinterpret_cast<const char*>(block), static_cast<size_t>(got));
+  EXPECT_EQ(s->rewind(), 0);
+  const char* p = nullptr;
+  for (long got; (got = s->next(&p)) > 0;) r.next.append(p, static_cast<size_t>(got));
+  return r;
+}
+
+// TMPDIR set to `dir` while it lives, then as it was.
+class TempDir {
+ public:
+  explicit TempDir(const char* dir) {
+    const char* old = getenv("TMPDIR");
+    had_ = old != nullptr;
+    if (had_) saved_ = old;
+    setenv("TMPDIR", dir, 1);
+  }
+  ~TempDir() {
+    if (had_) {
+      setenv("TMPDIR", saved_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  bool had_;
+  std::string saved_;
+};
+
+// A spool keeps its bytes in memory up to its cap and makes a temporary
+// file only past it: with TMPDIR a folder that does not exist, the cap
+// itself is written and read back, and one byte more tells the failure,
+// with nothing lost.
+TEST(PlatSpool, MemoryUpToTheCap) {
+  const std::string bytes = [] {
+    std::string b(PLAT_SPOOL_MEMORY + 1, '\0');
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>(i * 13 + (i >> 16));
+    return b;
+  }();
+  const struct {
+    const char* what;
+    size_t size;
+    bool tmpdir;  // TMPDIR a folder that exists
+    bool fails;
+  } cases[] = {
+      {"the cap, no file", PLAT_SPOOL_MEMORY, false, false},
+      {"one byte past the cap, no file", PLAT_SPOOL_MEMORY + 1, false, true},
+      {"one byte past the cap, in a file", PLAT_SPOOL_MEMORY + 1, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir(c.tmpdir ? "/tmp" : "/tmp/qondel-no-such-folder/x");
+    for (size_t piece : {size_t{1} << 20, size_t{65536}, size_t{4099}}) {
+      SCOPED_TRACE(piece);
+      const std::string want = bytes.substr(0, c.size);
+      plat_spool s;
+      const SpoolRun r = Spool(&s, want, piece);
+      EXPECT_EQ(r.wrote != 0, c.fails);
+      EXPECT_EQ(s.error() != nullptr, c.fails);
+      // The folder's own reason, not that of a later step.
+      if (c.fails) {
+        EXPECT_STREQ(s.error(), strerror(ENOENT));
+      }
+      EXPECT_TRUE(r.read == want);
+      EXPECT_TRUE(r.next == want);
+    }
+  }
+}
+
+// A temporary file that stops taking bytes (a file-size limit) loses none:
+// those it did not take are read back from memory, after its own.
+TEST(PlatSpool, AFileThatFailsLosesNothing) {
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const size_t limit = 100000;
+  if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < limit)
+    GTEST_SKIP() << "the file-size limit is already below " << limit;
+  void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit low = old;
+  low.rlim_cur = limit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  std::string bytes(250000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  for (size_t piece : {size_t{1}, size_t{999}, size_t{70000}, bytes.size()}) {
+    SCOPED_TRACE(piece);
+    plat_spool s(0);
+    const SpoolRun r = Spool(&s, bytes, piece);
+    EXPECT_NE(r.wrote, 0);
+    EXPECT_NE(s.error(), nullptr);
+    EXPECT_TRUE(r.read == bytes);
+    EXPECT_TRUE(r.next == bytes);
+    // Let go of, it is written anew.
+    s.clear();
+    EXPECT_EQ(s.error(), nullptr);
+    const SpoolRun again = Spool(&s, "short", 2);
+    EXPECT_EQ(again.wrote, 0);
+    EXPECT_EQ(again.read, "short");
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, was);
+}
+
+// A file is replaced from a spool past its cap.
+TEST(PlatSpool, ReplacesAFile) {
+  char dir[] = "/tmp/qondel-files-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/out.mak";
+  plat_spool s(10);
+  const std::string bytes = std::string(200000, 'r') + "end";
+  ASSERT_EQ(s.write(bytes.data(), bytes.size()), 0);
+  ASSERT_EQ(s.rewind(), 0);
+  ASSERT_EQ(plat_replace_file_from(path.c_str(), plat_spool::read_from, &s), 0);
+  EXPECT_EQ(Read(path), bytes);
   unlink(path.c_str());
   rmdir(dir);
 }

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "reduce/reduce.h"
+#include "platform/spool.h"
+#include "reduce/stream.h"
 #include "text/stream.h"
 
 #ifndef QONDEL_VERSION
@@ -23,10 +24,6 @@ namespace {
 const int kSame = 0;
 const int kDiffers = 1;
 const int kError = 2;
-
-// Bytes of reduced template gathered before one write to a temporary
-// file: few enough writes, and little memory.
-const size_t kSpoolBlock = 64 * 1024;
 
 const char kUsage[] =
     "Usage: qondel-reduce [OPTIONS] [FILE...]\n"
@@ -74,59 +71,40 @@ void Tell(const std::string& what, const char* why) {
 // What a temporary file's failure is told as: it has no name.
 const char kTemporary[] = "temporary file";
 
-// A nameless temporary file that a reduction is written into as it is
-// made, a block at a time, so that a file of any size is put in place from
-// it afterwards in fixed memory.
-class Spool {
- public:
-  Spool() = default;
-  Spool(const Spool&) = delete;
-  Spool& operator=(const Spool&) = delete;
-  ~Spool() {
-    if (fd_ >= 0) plat_temp_close(fd_);
-  }
-  /// Makes the file; false when none can be made (reason in
-  /// plat_error_text).
-  bool Open() {
-    fd_ = plat_temp_file();
-    if (fd_ < 0) return false;
-    text_out_open(&out_, WriteTemp, WhyTemp, nullptr, fd_, block_,
-                  sizeof block_);
-    return true;
-  }
-  /// Where the bytes go, as they stand; open only after Open.
-  text_out* out() { return &out_; }
-  /// Ends the writing and moves back to the start, to read the file from
-  /// there; false when a write or the move failed (reason in error()).
-  bool Rewind() {
-    if (text_out_flush(&out_) != 0) {
-      error_ = out_.error;
-      return false;
-    }
-    if (plat_temp_rewind(fd_) != 0) {
-      error_ = plat_error_text();
-      return false;
-    }
-    return true;
-  }
-  const char* error() const { return error_.c_str(); }
-  /// plat_replace_file_from's source: the bytes written, after Rewind.
-  static long Read(void* ctx, unsigned char* buf, size_t size) {
-    return plat_temp_read(static_cast<Spool*>(ctx)->fd_, buf, size);
-  }
+// A spool that goes to a nameless temporary file from its first byte, so
+// that a file of any size is put in place from it afterwards in fixed
+// memory; false when none can be made, which is told.
+bool OpenSpool(plat_spool* spool) {
+  if (spool->to_file() == 0) return true;
+  Tell(kTemporary, spool->error());
+  return false;
+}
 
- private:
-  static int WriteTemp(void*, int fd, const void* bytes, size_t size) {
-    return plat_temp_write(fd, bytes, size);
+// Puts what `spool` holds in place of the file at `path`, whole (a crash
+// leaves the old file or the new one, never half of one), or, when not
+// `whole`, writes it into that file as the shell's `>` does.  A spool that
+// failed lost what its writer stopped writing: nothing is written then.
+// False when nothing is written, which is told.
+bool PutFrom(const std::string& path, plat_spool* spool, bool whole) {
+  if (spool->error() != nullptr) {
+    Tell(kTemporary, spool->error());
+    return false;
   }
-  static const char* WhyTemp(void*) { return plat_error_text(); }
+  if ((whole ? spool->replace_file(path.c_str())
+             : spool->write_file(path.c_str())) != 0) {
+    // The spool's own failure, or the file's.
+    Tell(spool->error() != nullptr ? kTemporary : path,
+         spool->error() != nullptr ? spool->error() : plat_error_text());
+    return false;
+  }
+  return true;
+}
 
-  int fd_ = -1;
-  text_out out_{};
-  std::string error_;
-  // Bytes gathered before one write to the file.
-  unsigned char block_[kSpoolBlock];
-};
+// Adds bytes to `spool` while it has not failed: past a failure they would
+// only be held in memory, and nothing is replaced from it then.
+void Spool(plat_spool* spool, const char* bytes, size_t size) {
+  if (spool->error() == nullptr) spool->write(bytes, size);
+}
 
 struct Options {
   reduce::Assumptions a;
@@ -241,57 +219,46 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-// Puts the reduction in `reduced` in place of `path`, each file replaced
-// whole (a crash leaves the old one or the new one, never half of one),
-// the old bytes in `old` first kept as PATH`backup` when that is not empty.
-bool Rewrite(const std::string& path, Spool* reduced, Spool* old,
+// Puts the reduction in `reduced` in place of `path`, the old bytes in
+// `old` first kept as PATH`backup` when that is not empty.
+bool Rewrite(const std::string& path, plat_spool* reduced, plat_spool* old,
              const std::string& backup) {
-  if (!backup.empty()) {
-    const std::string saved = path + backup;
-    if (!old->Rewind()) {
-      Tell(kTemporary, old->error());
-      return false;
-    }
-    if (plat_replace_file_from(saved.c_str(), Spool::Read, old) != 0) {
-      Tell(saved, plat_error_text());
-      return false;
-    }
-  }
+  if (!backup.empty() && !PutFrom(path + backup, old, true)) return false;
   // The template is read whole by now; its file is let go of so that it
   // can be replaced.
   plat_close_input();
-  if (!reduced->Rewind()) {
-    Tell(kTemporary, reduced->error());
-    return false;
-  }
-  if (plat_replace_file_from(path.c_str(), Spool::Read, reduced) != 0) {
-    Tell(path, plat_error_text());
-    return false;
-  }
-  return true;
+  return PutFrom(path, reduced, true);
 }
 
 // Where one template's reduction goes, as it is made: to standard output
-// or into a temporary file, through a text stream; with --list, the
-// listing instead of the template.
+// through a text stream, or into a spool when `spool` is not null; with
+// --list, the listing instead of the template.
 class Out : public reduce::Observer {
  public:
-  Out(text_out* out, bool list, const std::string& path)
-      : out_(out), list_(list), path_(path) {}
+  Out(text_out* out, plat_spool* spool, bool list, const std::string& path)
+      : out_(out), spool_(spool), list_(list), path_(path) {}
   void Write(const char* bytes, size_t size) override {
-    if (!list_) text_out_raw(out_, bytes, size);
+    if (!list_) Put(bytes, size);
   }
   void List(const reduce::Listed& l) override {
     const std::string line =
         path_ + ":" + std::to_string(l.line) + ": " + reduce::truth_name(l.truth) +
         (l.kept ? " (kept as it stands)" : "") + ": " + l.text +
         plat_line_end();
-    text_out_raw(out_, line.data(), line.size());
+    Put(line.data(), line.size());
   }
   bool Lists() const override { return list_; }
 
  private:
+  void Put(const char* bytes, size_t size) {
+    if (spool_ != nullptr)
+      Spool(spool_, bytes, size);
+    else
+      text_out_raw(out_, bytes, size);
+  }
+
   text_out* out_;
+  plat_spool* spool_;
   bool list_;
   const std::string& path_;
 };
@@ -305,7 +272,7 @@ class Out : public reduce::Observer {
 // `stream`, each block also kept in `old` when that is not null.  False
 // when a read failed, which is told.
 bool ReduceInput(const std::string& path, const plat_buffers& storage,
-                 reduce::Stream* stream, text_out* out, Spool* old) {
+                 reduce::Stream* stream, text_out* out, plat_spool* old) {
   for (;;) {
     const long got = plat_read(nullptr, storage.in, storage.in_size);
     if (got < 0) {
@@ -315,7 +282,7 @@ bool ReduceInput(const std::string& path, const plat_buffers& storage,
     if (got == 0) return true;
     const char* bytes = reinterpret_cast<const char*>(storage.in);
     stream->Feed(bytes, static_cast<size_t>(got));
-    if (old != nullptr) text_out_raw(old->out(), bytes, static_cast<size_t>(got));
+    if (old != nullptr) Spool(old, bytes, static_cast<size_t>(got));
     if (out != nullptr && out->error != nullptr) OutputFailed(out->error);
   }
 }
@@ -332,11 +299,8 @@ int main(int argc, char** argv) {
   text_out_open(&out, plat_write, plat_error_text, nullptr, PLAT_STDOUT,
                 storage.out, storage.out_size);
   // What goes to -o, all of it, before the file is replaced at the end.
-  Spool all;
-  if (!o.output.empty() && !all.Open()) {
-    Tell(kTemporary, plat_error_text());
-    return kError;
-  }
+  plat_spool all(0);
+  if (!o.output.empty() && !OpenSpool(&all)) return kError;
   // A file the shell's `>` could not write is refused before any work.
   if (!o.output.empty() &&
       plat_may_write(o.output.c_str(), PLAT_AS_SHELL) != 0) {
@@ -361,14 +325,13 @@ int main(int argc, char** argv) {
       // The reduction waits in a temporary file until its end tells whether
       // the template changes; only then is the file replaced, from there,
       // with the old bytes, kept in another, as its backup.
-      Spool reduced;
-      Spool old;
-      if (!reduced.Open() || (!o.backup.empty() && !old.Open())) {
-        Tell(kTemporary, plat_error_text());
+      plat_spool reduced(0);
+      plat_spool old(0);
+      if (!OpenSpool(&reduced) || (!o.backup.empty() && !OpenSpool(&old))) {
         failed = true;
         continue;
       }
-      Out into(reduced.out(), false, path);
+      Out into(nullptr, &reduced, false, path);
       reduce::Stream stream(o.a, &into);
       const bool read =
           ReduceInput(path, storage, &stream, nullptr,
@@ -388,8 +351,7 @@ int main(int argc, char** argv) {
     }
     // Read a block at a time and reduced as it comes: what was read before a
     // failure is written, as qondel does.
-    text_out* to = o.output.empty() ? &out : all.out();
-    Out into(to, o.list, path);
+    Out into(&out, o.output.empty() ? nullptr : &all, o.list, path);
     reduce::Stream stream(o.a, &into);
     if (!ReduceInput(path, storage, &stream, &out, nullptr)) failed = true;
     stream.Finish();
@@ -408,14 +370,7 @@ int main(int argc, char** argv) {
   if (!o.output.empty() && !failed) {
     // The last template's file is let go of, as it may be FILE itself.
     plat_close_input();
-    if (!all.Rewind()) {
-      Tell(kTemporary, all.error());
-      failed = true;
-    } else if (plat_write_file_from(o.output.c_str(), Spool::Read, &all) !=
-               0) {
-      Tell(o.output, plat_error_text());
-      failed = true;
-    }
+    if (!PutFrom(o.output, &all, false)) failed = true;
   }
   if (text_out_flush(&out) != 0) OutputFailed(out.error);
   if (failed) return kError;

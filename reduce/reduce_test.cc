@@ -1,7 +1,8 @@
-#include "reduce/reduce.h"
+#include "reduce/reduce_reference.h"
 
 #include <dirent.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -57,10 +58,29 @@ Assumptions OnlyGiven(std::vector<std::string> d) {
   return a;
 }
 
+// What qondel-reduce makes of `text`, through the stream it runs, fed in
+// blocks of `block` bytes; "" when the stream told a failure.
+std::string Streamed(const std::string& text, const Assumptions& a,
+                     size_t block) {
+  std::string out;
+  std::string error;
+  reduce::reduce_stream_text(text.data(), text.size(), a, &out, nullptr, block,
+                             reduce::kHoldMax, nullptr, &error);
+  EXPECT_EQ("", error);
+  return out;
+}
+
 TEST(Reduce, Rewrites) {
-  // Outlives the table, which holds its bytes by pointer.
+  // Outlive the table, which holds their bytes by pointer.
   const std::string long_piece =
       "!ifdef A\n" + std::string(1022, 'x') + "!endif\n!endif\n";
+  const std::string long_directive =
+      "!ifdef X" + std::string(1500, ' ') + "\n!endif\n!ifdef A\na\n!endif\n";
+  const std::string long_directive_kept =
+      "!ifdef X" + std::string(1500, ' ') + "\n!endif\na\n";
+  // A directive line of exactly one piece, its LF the piece's last byte.
+  const std::string one_piece =
+      "!ifdef A" + std::string(PIECE_MAX - 9, ' ') + "\na\n!endif\n";
   const RewriteCase cases[] = {
       {"a decided if keeps its branch's lines alone",
        "!ifdef A\na\n!else\nb\n!endif\n", Given({"A"}), "a\n"},
@@ -138,6 +158,11 @@ TEST(Reduce, Rewrites) {
       {"a block with a long line that holds a directive piece stays",
        long_piece.c_str(),
        Given({"A"}), nullptr},
+      {"a long directive line keeps its own block, not the next one",
+       long_directive.c_str(), Given({"A"}),
+       long_directive_kept.c_str()},
+      {"a directive line of exactly one piece is decided", one_piece.c_str(),
+       Given({"A"}), "a\n"},
   };
   for (const RewriteCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,6 +170,12 @@ TEST(Reduce, Rewrites) {
     EXPECT_EQ(expected, Reduce(c.input, c.a));
     // Reducing the reduction changes nothing more.
     EXPECT_EQ(expected, Reduce(expected, c.a));
+    // The same through the stream qondel-reduce runs, whole and in pieces
+    // that end inside a line.
+    for (size_t block : {size_t{1}, size_t{5}, size_t{1024}, strlen(c.input) + 1}) {
+      SCOPED_TRACE("block " + std::to_string(block));
+      EXPECT_EQ(expected, Streamed(c.input, c.a, block));
+    }
   }
 }
 
@@ -179,10 +210,21 @@ TEST(Reduce, Listing) {
 }
 
 TEST(Reduce, Assumptions) {
+  Assumptions set_twice = Set("V", "x");
+  set_twice.set.emplace_back("V", "y");
+  Assumptions set_unset = Set("V", "x");
+  set_unset.unset.push_back("V");
   const struct {
     Assumptions a;
     bool sound;
   } cases[] = {
+      {Set("V", ""), true},
+      {Set("", "x"), false},
+      {Set("A=B", "x"), false},
+      {Unset(""), false},
+      {Unset("A=B"), false},
+      {set_twice, false},
+      {set_unset, false},
       {Given({"A"}, {"B"}), true},
       {Given({"A B"}), false},
       {Given({}, {"A\tB"}), false},
@@ -197,10 +239,6 @@ TEST(Reduce, Assumptions) {
     std::string what;
     EXPECT_EQ(c.sound, reduce::check_assumptions(c.a, &what) == nullptr) << what;
   }
-  Assumptions both = Set("V", "x");
-  both.unset.push_back("V");
-  std::string what;
-  EXPECT_NE(nullptr, reduce::check_assumptions(both, &what));
 }
 
 // The golden templates, under random assumptions about what they test and

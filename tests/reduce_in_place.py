@@ -8,6 +8,7 @@ memory is reduced all the same, through temporary files.
 
 usage: reduce_in_place.py QONDEL_REDUCE
 """
+import errno
 import os
 import resource
 import signal
@@ -17,6 +18,10 @@ import tempfile
 
 TEMPLATE = b'!ifdef TURBO\nCC = tcc\n!else\nCC = gcc\n!endif\n'
 REDUCED = b'CC = gcc\n'
+# What qondel-reduce holds in memory of a block before a temporary file.
+HOLD = 4 << 20
+# A file-size limit far below it, and below the reductions written.
+SMALL = 100_000
 
 
 def run(args, env=None, preexec_fn=None):
@@ -25,11 +30,13 @@ def run(args, env=None, preexec_fn=None):
                           preexec_fn=preexec_fn)
 
 
-def small_files():
-    """No file written grows past 100 kB; a write past it fails (EFBIG)
-    instead of ending the process."""
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-    resource.setrlimit(resource.RLIMIT_FSIZE, (100_000, 100_000))
+def files_up_to(limit):
+    """A preexec_fn: no file written grows past `limit` bytes; a write past
+    it fails (EFBIG) instead of ending the process."""
+    def limited():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return limited
 
 
 def main():
@@ -96,34 +103,34 @@ def main():
         path = os.path.join(place, 'temp.tpl')
         with open(path, 'wb') as f:
             f.write(TEMPLATE)
-        before = os.stat(path)
         nowhere = dict(os.environ, TMPDIR=os.path.join(place, 'none'))
-        for args in (['-m', path], ['-M', '.bak', path],
-                     ['-o', path + '.out', path]):
-            r = run(['-U', 'TURBO'] + args, env=nowhere)
-            after = os.stat(path)
-            expect('no temporary file, %s: status 2, told, nothing written'
-                   % args[0],
-                   r.returncode == 2 and r.stderr.startswith(told) and
-                   after.st_ino == before.st_ino and
-                   after.st_mtime_ns == before.st_mtime_ns and
-                   not os.path.exists(path + '.bak') and
-                   not os.path.exists(path + '.out'))
+
+        def nothing_replaced(what, commands, **how):
+            """Each of `commands` run under `how` (env, preexec_fn): status
+            2, the failure told, `path` as it was, no backup and no output
+            file made."""
+            before = os.stat(path)
+            for args in commands:
+                r = run(['-U', 'TURBO'] + args + [path], **how)
+                after = os.stat(path)
+                expect('%s, %s: status 2, told, nothing replaced'
+                       % (what, args[0]),
+                       r.returncode == 2 and r.stderr.startswith(told) and
+                       after.st_ino == before.st_ino and
+                       after.st_mtime_ns == before.st_mtime_ns and
+                       not os.path.exists(path + '.bak') and
+                       not os.path.exists(path + '.out'))
+
+        in_place_and_out = (['-m'], ['-o', path + '.out'])
+        nothing_replaced('no temporary file',
+                         in_place_and_out + (['-M', '.bak'],), env=nowhere)
         big = TEMPLATE * 8192  # about 370 kB, reduced to about 74 kB
         with open(path, 'wb') as f:
             f.write(big)
         with open(path, 'ab') as f:
             f.write(b'OBJ = x.obj\n' * 10_000)  # reduced past 100 kB
-        before = os.stat(path)
-        for args in (['-m', path], ['-o', path + '.out', path]):
-            r = run(['-U', 'TURBO'] + args, preexec_fn=small_files)
-            after = os.stat(path)
-            expect('temporary file not written, %s: status 2, told, '
-                   'nothing replaced' % args[0],
-                   r.returncode == 2 and r.stderr.startswith(told) and
-                   after.st_ino == before.st_ino and
-                   after.st_mtime_ns == before.st_mtime_ns and
-                   not os.path.exists(path + '.out'))
+        nothing_replaced('temporary file not written', in_place_and_out,
+                         preexec_fn=files_up_to(SMALL))
 
         # One top-level block past the 4 MiB held in memory: it moves to
         # temporary files and is reduced as a small one is; where none can
@@ -138,25 +145,43 @@ def main():
                r.returncode == 1 and r.stdout == REDUCED * count and
                r.stderr == b'')
         r = run(['-U', 'TURBO', path], env=nowhere)
-        expect('a block past the hold, no temporary file: status 2, told, '
-               'written as it stands',
-               r.returncode == 2 and r.stderr.startswith(told) and
-               r.stdout == wrapped)
-        r = run(['-U', 'TURBO', path], preexec_fn=small_files)
-        expect('a block past the hold, temporary file not written: status 2, '
-               'told, written as it stands',
-               r.returncode == 2 and r.stderr.startswith(told) and
-               r.stdout == wrapped)
-        before = os.stat(path)
-        for args in (['-m', path], ['-o', path + '.out', path]):
-            r = run(['-U', 'TURBO'] + args, preexec_fn=small_files)
-            after = os.stat(path)
-            expect('a block past the hold, temporary file not written, %s: '
-                   'status 2, told, nothing replaced' % args[0],
+        expect('a block past the hold, no temporary file: status 2, the '
+               'folder\'s own reason told, written as it stands',
+               r.returncode == 2 and r.stdout == wrapped and
+               r.stderr == told + os.strerror(errno.ENOENT).encode() + b'\n')
+        # The same for a block's listing past the hold (131,300 inner
+        # blocks): every entry listed, as kept.
+        listed = os.path.join(place, 'listed.tpl')
+        with open(listed, 'wb') as f:
+            f.write(b'!ifdef A\n' + b'!ifdef B\n!endif\n' * 131_300 +
+                    b'!endif\n')
+        r = run(['--list', '-D', 'A', listed], env=nowhere)
+        lines = r.stdout.splitlines()
+        expect('a listing past the hold, no temporary file: status 2, told, '
+               'every entry listed as kept',
+               r.returncode == 2 and
+               r.stderr == told + os.strerror(errno.ENOENT).encode() + b'\n' and
+               len(lines) == 131_301 and
+               all(b'(kept as it stands)' in line for line in lines))
+        os.remove(listed)
+        # A temporary file that cannot take what is held (100 kB), or takes
+        # it (4 MiB) and fails on a later write: what it did not take is
+        # written all the same, the block whole as it stands; -o and -m
+        # replace nothing.
+        hard = resource.getrlimit(resource.RLIMIT_FSIZE)[1]
+        for limit in (SMALL, HOLD, HOLD + 100_000, HOLD + 1_000_000):
+            if hard != resource.RLIM_INFINITY and hard < limit:
+                print('skip  a file-size limit of %d bytes: the hard limit '
+                      'is %d' % (limit, hard))
+                continue
+            r = run(['-U', 'TURBO', path], preexec_fn=files_up_to(limit))
+            expect('a block past the hold, temporary files limited to %d '
+                   'bytes: status 2, told, written whole as it stands' % limit,
                    r.returncode == 2 and r.stderr.startswith(told) and
-                   after.st_ino == before.st_ino and
-                   after.st_mtime_ns == before.st_mtime_ns and
-                   not os.path.exists(path + '.out'))
+                   r.stdout == wrapped)
+            nothing_replaced('the same', in_place_and_out,
+                             preexec_fn=files_up_to(limit))
+
         r = run(['-m', '-U', 'TURBO', path])
         with open(path, 'rb') as f:
             expect('a block past the hold, -m: status 1, reduced in place',

@@ -15,7 +15,7 @@
 
 #include "cond/cond.h"
 #include "cond/reader.h"
-#include "reduce/reduce.h"
+#include "reduce/decide.h"
 #include "tests/support/fake_io.h"
 #include "tests/support/fuzz_input.h"
 #include "tests/support/model.h"
