@@ -1,12 +1,12 @@
 #include "check/lsp/server.h"
 
-#include <errno.h>
-#include <stdio.h>
-#include <string.h>
+#include <ctype.h>
+#include <stdlib.h>
 
 #include <algorithm>
 
 #include "cond/reader.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -45,8 +45,9 @@ std::string uri_path(const std::string& uri) {
   if (uri.compare(0, 7, "file://") != 0) return std::string();
   std::string path;
   for (size_t i = 7; i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size() && isxdigit(uri[i + 1]) &&
-        isxdigit(uri[i + 2])) {
+    if (uri[i] == '%' && i + 2 < uri.size() &&
+        isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
+        isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
       path += static_cast<char>(strtol(uri.substr(i + 1, 2).c_str(), nullptr, 16));
       i += 2;
     } else {
@@ -59,22 +60,13 @@ std::string uri_path(const std::string& uri) {
 
 // Reads the file at `path` whole.  Returns 0, or -1 with why in `*why`.
 int read_file(const std::string& path, std::string* text, std::string* why) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *why = strerror(errno);
-    return -1;
-  }
-  char block[4096];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, f)) > 0) text->append(block, got);
-  const bool failed = ferror(f) != 0;
-  const int saved = errno;
-  fclose(f);
-  if (failed) {
-    *why = strerror(saved);
-    return -1;
-  }
-  return 0;
+  const auto append = [](void* ctx, const unsigned char* bytes, size_t size) {
+    static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(bytes),
+                                           size);
+  };
+  if (plat_read_file(path.c_str(), append, text) == 0) return 0;
+  *why = plat_error_text();
+  return -1;
 }
 
 // Template text cut to `max` bytes, no UTF-8 character cut in two.
@@ -118,6 +110,35 @@ void LspServer::bad_header() {
   fail(nullptr, RPC_PARSE_ERROR, "a message header that cannot be read");
 }
 
+// The methods the server takes; any other request is answered "no method",
+// and any other notification ($/cancelRequest, $/setTrace, ...) needs
+// nothing done.
+const LspServer::Method LspServer::kMethods[] = {
+    {"initialize", true, true, &LspServer::initialize, nullptr},
+    {"initialized", true, false, nullptr, &LspServer::ignore},
+    {"shutdown", false, false, &LspServer::shutdown, nullptr},
+    {"exit", false, true, nullptr, &LspServer::exit},
+    {"textDocument/didOpen", true, false, nullptr, &LspServer::did_open},
+    {"textDocument/didChange", true, false, nullptr, &LspServer::did_change},
+    {"textDocument/didClose", true, false, nullptr, &LspServer::did_close},
+    {"workspace/didChangeConfiguration", true, false, nullptr,
+     &LspServer::did_change_configuration},
+    {"textDocument/hover", true, false, &LspServer::hover, nullptr},
+    {"textDocument/definition", true, false, &LspServer::definition, nullptr},
+    {"textDocument/documentHighlight", true, false, &LspServer::highlight,
+     nullptr},
+    {"textDocument/foldingRange", true, false, &LspServer::folding, nullptr},
+    {"textDocument/inlayHint", true, false, &LspServer::inlay, nullptr},
+    {"textDocument/codeAction", true, false, &LspServer::code_actions, nullptr},
+    {"workspace/executeCommand", true, false, &LspServer::execute, nullptr},
+};
+
+const LspServer::Method* LspServer::method_named(const std::string& name) {
+  for (const Method& m : kMethods)
+    if (name == m.name) return &m;
+  return nullptr;
+}
+
 int LspServer::handle(const std::string& body) {
   const json message = json::parse(body, nullptr, false);
   if (message.is_discarded()) {
@@ -126,7 +147,7 @@ int LspServer::handle(const std::string& body) {
   }
   const json* id = member(message, "id");
   const bool id_ok = id != nullptr && (id->is_string() || id->is_number_integer());
-  const std::string* method = string_at(message, "method");
+  const std::string* name = string_at(message, "method");
   const std::string* version = string_at(message, "jsonrpc");
   if (!message.is_object() || version == nullptr || *version != "2.0" ||
       (id != nullptr && !id_ok && !id->is_null())) {
@@ -134,7 +155,7 @@ int LspServer::handle(const std::string& body) {
          "not a JSON-RPC 2.0 request or notification");
     return -1;
   }
-  if (method == nullptr) {
+  if (name == nullptr) {
     // A response to a request of the server's, which sends none it waits
     // for; or no message at all.
     if (id_ok && (member(message, "result") != nullptr ||
@@ -143,113 +164,104 @@ int LspServer::handle(const std::string& body) {
     fail(id_ok ? *id : json(nullptr), RPC_INVALID_REQUEST, "no method");
     return -1;
   }
+  // A request names a request of the table, a notification a notification.
+  const Method* m = method_named(*name);
+  if (m != nullptr && (m->request != nullptr) != id_ok) m = nullptr;
+  // Clients send null, or nothing, for a method without params.
   const json* params_at = member(message, "params");
-  const json params = params_at != nullptr ? *params_at : json::object();
-  if (params_at != nullptr && !params.is_object() && !params.is_array()) {
+  const bool none = params_at == nullptr ||
+                    (params_at->is_null() && m != nullptr && !m->params);
+  const json params = none ? json::object() : *params_at;
+  if (!params.is_object() && !params.is_array()) {
     if (id_ok) fail(*id, RPC_INVALID_REQUEST, "params is neither object nor array");
     return -1;
   }
-  if (*method == "exit") return shut_down_ ? 0 : 1;
-  if (id_ok) {
-    request(*id, *method, params);
+  if (m == nullptr) {
+    if (id_ok) fail(*id, RPC_METHOD_NOT_FOUND, "no method " + *name);
+    return -1;
+  }
+  if (!m->any_time && (!initialized_ || shut_down_)) {
+    if (!id_ok) return -1;
+    if (!initialized_) {
+      fail(*id, RPC_SERVER_NOT_INITIALIZED, "initialize first");
+    } else {
+      fail(*id, RPC_INVALID_REQUEST, "the server is shutting down");
+    }
+    return -1;
+  }
+  if (m->notification != nullptr) {
+    (this->*m->notification)(params);
+    return exit_status_;
+  }
+  Error error;
+  const json result = (this->*m->request)(params, &error);
+  if (error.code != 0) {
+    fail(*id, error.code, error.message);
+  } else if (result.is_discarded()) {
+    fail(*id, RPC_INVALID_PARAMS, "the params of " + *name + " are not usable");
   } else {
-    notification(*method, params);
+    respond(*id, result);
   }
   return -1;
 }
 
-void LspServer::request(const json& id, const std::string& method,
-                        const json& params) {
-  if (method == "initialize") {
-    if (initialized_) {
-      fail(id, RPC_INVALID_REQUEST, "initialize came twice");
-      return;
-    }
-    respond(id, initialize(params));
-    return;
-  }
-  if (!initialized_) {
-    fail(id, RPC_SERVER_NOT_INITIALIZED, "initialize first");
-    return;
-  }
-  if (shut_down_) {
-    fail(id, RPC_INVALID_REQUEST, "the server is shutting down");
-    return;
-  }
-  if (method == "shutdown") {
-    shut_down_ = true;
-    respond(id, nullptr);
-    return;
-  }
-  json result;
-  if (method == "textDocument/hover") {
-    result = hover(params);
-  } else if (method == "textDocument/definition") {
-    result = matching(params, false);
-  } else if (method == "textDocument/documentHighlight") {
-    result = matching(params, true);
-  } else if (method == "textDocument/foldingRange") {
-    result = folding(params);
-  } else if (method == "textDocument/inlayHint") {
-    result = inlay(params);
-  } else if (method == "textDocument/codeAction") {
-    result = code_actions(params);
-  } else if (method == "workspace/executeCommand") {
-    bool failed = false;
-    result = execute(id, params, &failed);
-    if (failed) return;
-  } else {
-    fail(id, RPC_METHOD_NOT_FOUND, "no method " + method);
-    return;
-  }
-  if (result.is_discarded()) {
-    fail(id, RPC_INVALID_PARAMS, "the params of " + method + " are not usable");
-    return;
-  }
-  respond(id, result);
+LspServer::json LspServer::shutdown(const json&, Error*) {
+  shut_down_ = true;
+  return nullptr;
 }
 
-void LspServer::notification(const std::string& method, const json& params) {
-  if (!initialized_ || shut_down_) return;
+// The process ends with 0 after "shutdown", and with 1 without.
+void LspServer::exit(const json&) { exit_status_ = shut_down_ ? 0 : 1; }
+
+void LspServer::ignore(const json&) {}
+
+void LspServer::did_open(const json& params) {
+  const json* item = member(params, "textDocument");
+  const std::string* u = item != nullptr ? string_at(*item, "uri") : nullptr;
+  const std::string* text = item != nullptr ? string_at(*item, "text") : nullptr;
+  if (u == nullptr || text == nullptr) return;
+  Document& doc = documents_[*u];
+  doc.text = *text;
+  analyse(*u, &doc);
+}
+
+void LspServer::did_change(const json& params) {
   std::string uri;
-  if (method == "textDocument/didOpen") {
-    const json* item = member(params, "textDocument");
-    const std::string* u = item != nullptr ? string_at(*item, "uri") : nullptr;
-    const std::string* text = item != nullptr ? string_at(*item, "text") : nullptr;
-    if (u == nullptr || text == nullptr) return;
-    Document& doc = documents_[*u];
-    doc.text = *text;
-    analyse(*u, &doc);
-  } else if (method == "textDocument/didChange") {
-    Document* doc = document(params, &uri);
-    const json* changes = member(params, "contentChanges");
-    if (doc == nullptr || changes == nullptr || !changes->is_array()) return;
-    // Full sync: the last change holds the whole text.
-    bool changed = false;
-    for (const json& change : *changes) {
-      const std::string* text = string_at(change, "text");
-      if (text != nullptr && member(change, "range") == nullptr) {
-        doc->text = *text;
-        changed = true;
-      }
+  Document* doc = document(params, &uri);
+  const json* changes = member(params, "contentChanges");
+  if (doc == nullptr || changes == nullptr || !changes->is_array()) return;
+  // Full sync: the last change holds the whole text.
+  bool changed = false;
+  for (const json& change : *changes) {
+    const std::string* text = string_at(change, "text");
+    if (text != nullptr && member(change, "range") == nullptr) {
+      doc->text = *text;
+      changed = true;
     }
-    if (changed) analyse(uri, doc);
-  } else if (method == "textDocument/didClose") {
-    if (document(params, &uri) == nullptr) return;
-    documents_.erase(uri);
-    notify("textDocument/publishDiagnostics",
-           json{{"uri", uri}, {"diagnostics", json::array()}});
-  } else if (method == "workspace/didChangeConfiguration") {
-    const json* settings = member(params, "settings");
-    if (settings == nullptr || member(*settings, "qondel") == nullptr) return;
-    configure(*settings);
-    analyse_all();
   }
-  // Every other notification ($/cancelRequest, initialized, ...) needs
-  // nothing done.
+  if (changed) analyse(uri, doc);
 }
 
-LspServer::json LspServer::initialize(const json& params) {
+void LspServer::did_close(const json& params) {
+  std::string uri;
+  if (document(params, &uri) == nullptr) return;
+  documents_.erase(uri);
+  notify("textDocument/publishDiagnostics",
+         json{{"uri", uri}, {"diagnostics", json::array()}});
+}
+
+void LspServer::did_change_configuration(const json& params) {
+  const json* settings = member(params, "settings");
+  if (settings == nullptr || member(*settings, "qondel") == nullptr) return;
+  configure(*settings);
+  analyse_all();
+}
+
+LspServer::json LspServer::initialize(const json& params, Error* error) {
+  if (initialized_) {
+    *error = Error{RPC_INVALID_REQUEST, "initialize came twice"};
+    return nullptr;
+  }
   initialized_ = true;
   const json* caps = member(params, "capabilities");
   const json* general = caps != nullptr ? member(*caps, "general") : nullptr;
@@ -520,7 +532,7 @@ size_t LspServer::piece_at(const Document& doc, const json& params) {
 // ---------------------------------------------------------------------------
 // Requests on a document.
 
-LspServer::json LspServer::hover(const json& params) {
+LspServer::json LspServer::hover(const json& params, Error*) {
   std::string uri;
   Document* doc = document(params, &uri);
   if (doc == nullptr) return nullptr;
@@ -532,6 +544,14 @@ LspServer::json LspServer::hover(const json& params) {
                      "): " + lsp_explain(doc->view, piece);
   return json{{"contents", {{"kind", "plaintext"}, {"value", text}}},
               {"range", piece_range(*doc, piece, false)}};
+}
+
+LspServer::json LspServer::definition(const json& params, Error*) {
+  return matching(params, false);
+}
+
+LspServer::json LspServer::highlight(const json& params, Error*) {
+  return matching(params, true);
 }
 
 LspServer::json LspServer::matching(const json& params, bool highlight) {
@@ -561,7 +581,7 @@ LspServer::json LspServer::matching(const json& params, bool highlight) {
   return result;
 }
 
-LspServer::json LspServer::folding(const json& params) {
+LspServer::json LspServer::folding(const json& params, Error*) {
   std::string uri;
   Document* doc = document(params, &uri);
   if (doc == nullptr) return nullptr;
@@ -584,7 +604,7 @@ LspServer::json LspServer::folding(const json& params) {
   return result;
 }
 
-LspServer::json LspServer::inlay(const json& params) {
+LspServer::json LspServer::inlay(const json& params, Error*) {
   std::string uri;
   Document* doc = document(params, &uri);
   if (doc == nullptr) return nullptr;
@@ -616,7 +636,7 @@ LspServer::json LspServer::inlay(const json& params) {
   return result;
 }
 
-LspServer::json LspServer::code_actions(const json& params) {
+LspServer::json LspServer::code_actions(const json& params, Error*) {
   std::string uri;
   Document* doc = document(params, &uri);
   if (doc == nullptr) return nullptr;
@@ -676,8 +696,7 @@ LspServer::json LspServer::code_actions(const json& params) {
   return result;
 }
 
-LspServer::json LspServer::execute(const json& id, const json& params,
-                                   bool* failed) {
+LspServer::json LspServer::execute(const json& params, Error* error) {
   const std::string* command = string_at(params, "command");
   const json* args = member(params, "arguments");
   const json* arg = args != nullptr && args->is_array() && !args->empty()
@@ -689,16 +708,15 @@ LspServer::json LspServer::execute(const json& id, const json& params,
     return json{{"builds", builds}, {"current", chosen_number_}};
   }
   if (command == nullptr || *command != "qondel.selectBuild") {
-    *failed = true;
-    fail(id, RPC_INVALID_PARAMS, "no command " + (command ? *command : "named"));
+    *error = Error{RPC_INVALID_PARAMS,
+                   "no command " + (command ? *command : "named")};
     return nullptr;
   }
   // No argument: the next build of the file; a number: that build of the
   // file; a text: that SPEC.
   if (arg == nullptr) {
     if (listed_.empty()) {
-      *failed = true;
-      fail(id, RPC_INVALID_PARAMS, "no builds file lists builds");
+      *error = Error{RPC_INVALID_PARAMS, "no builds file lists builds"};
       return nullptr;
     }
     settings_.build_number =
@@ -706,28 +724,25 @@ LspServer::json LspServer::execute(const json& id, const json& params,
   } else if (arg->is_number_integer()) {
     const long n = arg->get<long>();
     if (n < 1 || static_cast<size_t>(n) > listed_.size()) {
-      *failed = true;
-      fail(id, RPC_INVALID_PARAMS,
-           "there is no build " + std::to_string(n) + " in the builds file");
+      *error = Error{RPC_INVALID_PARAMS, "there is no build " + std::to_string(n) +
+                                             " in the builds file"};
       return nullptr;
     }
     settings_.build_number = n;
   } else if (arg->is_string()) {
     const std::string spec = arg->get<std::string>();
     check_build build;
-    const char* error = nullptr;
+    const char* why = nullptr;
     std::string bad;
-    if (check_build_parse(spec.data(), spec.size(), &build, &error, &bad) != 0) {
-      *failed = true;
-      fail(id, RPC_INVALID_PARAMS,
-           "build " + lsp_quote(bad.data(), bad.size()) + ": " + error);
+    if (check_build_parse(spec.data(), spec.size(), &build, &why, &bad) != 0) {
+      *error = Error{RPC_INVALID_PARAMS,
+                     "build " + lsp_quote(bad.data(), bad.size()) + ": " + why};
       return nullptr;
     }
     settings_.build = spec;
     settings_.build_number = 0;
   } else {
-    *failed = true;
-    fail(id, RPC_INVALID_PARAMS, "a build is a number or a SPEC");
+    *error = Error{RPC_INVALID_PARAMS, "a build is a number or a SPEC"};
     return nullptr;
   }
   choose_builds();
