@@ -24,9 +24,11 @@ std::string quote(const std::string& s) { return lsp_quote(s.data(), s.size()); 
 
 // What a condition tested, as the filter's reader reads its list: the
 // names defined, or the variable's value and the pattern that matches.
-std::string tested(const char* after, char comment) {
+// `*negated` tells whether an 'n' negates it.
+std::string tested(const char* after, char comment, bool* negated) {
   const cond_condition c = cond_read_condition(after);
-  std::string why = c.negated ? "negated: " : "";
+  *negated = c.negated != 0;
+  std::string why;
   switch (c.word) {
     case COND_WORD_TRUE:
       return why + "'true' always holds";
@@ -64,6 +66,7 @@ std::string tested(const char* after, char comment) {
       why += "$" + std::string(name);
       if (value == nullptr) return why + " is not set";
       why += " is " + quote(value, strlen(value));
+      const bool patterns = !cond_ends_list(*rest, comment);
       while (!cond_ends_list(*rest, comment)) {
         char pattern[COND_WORD_SIZE];
         const char* next = cond_read_word(rest, pattern, sizeof pattern);
@@ -72,6 +75,8 @@ std::string tested(const char* after, char comment) {
           return why + ", and " + quote(pattern, strlen(pattern)) + " matches it";
         rest = next;
       }
+      if (patterns && cond_ends_list(*rest, comment))
+        why += ", and no pattern matches it";
       return why;
     }
     default:
@@ -110,7 +115,7 @@ class Builder {
       piece.text.assign(p, ends_line ? size - 1 : size);
       if (o == COND_IF_SELECTS || o == COND_IF_SKIPS || o == COND_ELIF_SELECTS ||
           o == COND_ELIF_SKIPS)
-        piece.why = tested(d.after, state_.comment);
+        piece.why = tested(d.after, state_.comment, &piece.negated);
       if (lsp_opens(o)) {
         piece.grey = before.active < before.depth;
         piece.block = static_cast<int>(view_->blocks.size());
@@ -159,22 +164,105 @@ std::string directive_at(const lsp_view& view, size_t piece) {
   return "line " + std::to_string(p.line) + " " + quote(p.text);
 }
 
+// What a condition read found, shown after its line.
+std::string shown_why(const lsp_piece& p) {
+  return (p.negated ? "negated: " : "") + p.why;
+}
+
+// Does the "el" at `piece` take its outcome from the branches before it
+// (an else chosen, or any "el" not read)?  An elif read says its own why.
+bool el_decided_before(cond_outcome o) {
+  return o == COND_ELSE_SELECTS || o == COND_EL_ENDS_BRANCH ||
+         o == COND_EL_IGNORED;
+}
+
+// The branch of the block of the "el" at `piece` that the filter chose
+// before it, or SIZE_MAX.
+size_t chosen_before(const lsp_view& view, size_t piece) {
+  const lsp_block& b =
+      view.blocks[static_cast<size_t>(view.pieces[piece].block)];
+  if (lsp_selects(view.pieces[b.open].outcome)) return b.open;
+  for (size_t e : b.els) {
+    if (e >= piece) break;
+    if (lsp_selects(view.pieces[e].outcome)) return e;
+  }
+  return SIZE_MAX;
+}
+
+// The branch that drops the region a piece stands in: the outermost of the
+// branches around it that the filter did not choose; SIZE_MAX when it
+// chose every one.
+size_t dropped_by(const lsp_view& view, int branch) {
+  size_t by = SIZE_MAX;
+  for (int b = branch; b >= 0; b = view.pieces[static_cast<size_t>(b)].branch)
+    if (!lsp_selects(view.pieces[static_cast<size_t>(b)].outcome))
+      by = static_cast<size_t>(b);
+  return by;
+}
+
+// Why the filter chose the branch of an "el" it did not read
+// (el_decided_before), or did not, in the words of the conditions before it:
+// "the '!else' of line 5 '!ifdef TRACE_IO', at line 7, is chosen because
+// 'TRACE_IO' is not defined".
+std::string el_sentence(const lsp_view& view, size_t piece) {
+  const lsp_piece& p = view.pieces[piece];
+  const lsp_block& b = view.blocks[static_cast<size_t>(p.block)];
+  std::string text = "the " + quote(p.text) + " of " +
+                     directive_at(view, b.open) + ", at line " +
+                     std::to_string(p.line) + ", is ";
+  if (p.outcome == COND_ELSE_SELECTS) {
+    // Every condition before it was read and failed.
+    std::vector<size_t> before = {b.open};
+    for (size_t e : b.els)
+      if (e < piece) before.push_back(e);
+    text += "chosen because ";
+    for (size_t k = 0; k < before.size(); ++k) {
+      const lsp_piece& c = view.pieces[before[k]];
+      if (k > 0) text += "; ";
+      text += c.why;
+      if (before.size() > 1) text += " (line " + std::to_string(c.line) + ")";
+    }
+    return text;
+  }
+  const size_t chosen = chosen_before(view, piece);
+  if (chosen != SIZE_MAX) {
+    const lsp_piece& c = view.pieces[chosen];
+    text += "not chosen because ";
+    if (chosen != b.open || c.why.empty()) {
+      text += directive_at(view, chosen) + " is chosen";
+      if (!c.why.empty()) text += ": " + c.why;
+    } else {
+      text += c.why;
+    }
+    return text;
+  }
+  const size_t by = dropped_by(view, p.branch);
+  if (by == SIZE_MAX) return text + "not chosen";
+  text += "not chosen because the region around it is dropped by " +
+          directive_at(view, by);
+  if (!view.pieces[by].why.empty())
+    text += " (" + shown_why(view.pieces[by]) + ")";
+  return text;
+}
+
 // The branches around a piece, outermost first, each chosen or not.
 std::string branches(const lsp_view& view, int branch) {
   std::vector<std::string> lines;
   for (int b = branch; b >= 0; b = view.pieces[static_cast<size_t>(b)].branch) {
     const lsp_piece& p = view.pieces[static_cast<size_t>(b)];
+    if (el_decided_before(p.outcome) && p.block >= 0) {
+      lines.push_back("- " + el_sentence(view, static_cast<size_t>(b)));
+      continue;
+    }
     std::string line = "- the branch of " + directive_at(view, static_cast<size_t>(b));
     if (lsp_selects(p.outcome)) {
       line += ": chosen";
     } else if (p.outcome == COND_IF_UNREAD) {
       line += ": inside a dropped region, its condition unread";
-    } else if (p.outcome == COND_EL_ENDS_BRANCH || p.outcome == COND_EL_IGNORED) {
-      line += ": not chosen, as a branch before it was (or the region is dropped)";
     } else {
       line += ": not chosen";
     }
-    if (!p.why.empty()) line += " (" + p.why + ")";
+    if (!p.why.empty()) line += " (" + shown_why(p) + ")";
     lines.push_back(line);
   }
   std::string text;
@@ -203,8 +291,7 @@ const char* consumed_why(cond_outcome o) {
     case COND_EL_ENDS_BRANCH:
       return "it ends the chosen branch: the lines after it are dropped";
     case COND_EL_IGNORED:
-      return "a branch was already chosen, or the region is dropped: nothing "
-             "after it is written";
+      return "nothing after it is written";
     case COND_END:
       return "it closes the block";
     default:
@@ -276,11 +363,19 @@ std::string lsp_explain(const lsp_view& view, size_t index) {
   std::string text;
   if (cond_consumed(o)) {
     text = "consumed: ";
+    if (o == COND_EL_IGNORED && p.block >= 0)
+      text += chosen_before(view, index) != SIZE_MAX
+                  ? "a branch before it was chosen: "
+                  : "the region around it is dropped: ";
     text += consumed_why(o);
-    if (!p.why.empty()) text += "\n- " + p.why;
+    if (!p.why.empty()) text += "\n- " + shown_why(p);
     if (p.block >= 0) {
       const lsp_block& b = view.blocks[static_cast<size_t>(p.block)];
-      if (b.open != index) text += "\n- the block opens at " + directive_at(view, b.open);
+      if (el_decided_before(o)) {
+        text += "\n- " + el_sentence(view, index);
+      } else if (b.open != index) {
+        text += "\n- the block opens at " + directive_at(view, b.open);
+      }
       if (b.end == SIZE_MAX) text += "\n- the block is never closed";
     }
     text += branches(view, p.branch);

@@ -25,7 +25,10 @@ struct lsp_piece {
   int branch = -1;       ///< the piece that opened the branch around it
   size_t keyword_size = 0;  ///< directives: bytes up to the keyword's end
   std::string text;      ///< directives: the bytes without the LF
-  std::string why;       ///< conditions read: what they tested
+  std::string why;       ///< conditions read: what they found, as a fact
+                         ///< ("'DEBUG' is defined"), whether or not an 'n'
+                         ///< negates it
+  bool negated = false;  ///< conditions read: an 'n' negates the test
 };
 
 /// A block: the pieces of its "if", its "el"s and its "endif".
