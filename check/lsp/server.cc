@@ -2,9 +2,12 @@
 
 #include <ctype.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
+#include "check/escape.h"
+#include "check/report.h"
 #include "cond/reader.h"
 #include "platform/platform.h"
 
@@ -342,12 +345,13 @@ void LspServer::choose_builds() {
     const char* error = nullptr;
     std::string bad;
     if (read_file(path, &text, &why) != 0) {
-      show(1, "cannot read " + lsp_quote(path.data(), path.size(), path.size()) +
-                  ": " + why);
+      show(1, "cannot read " +
+                  check_quote(path.data(), path.size(), path.size()) + ": " +
+                  why);
     } else if (check_builds_parse(text, &listed_, &line, &error, &bad) != 0) {
       listed_.clear();
       show(1, settings_.builds + ":" + std::to_string(line) + ": " +
-                  lsp_quote(bad.data(), bad.size()) + ": " + error);
+                  check_quote(bad.data(), bad.size()) + ": " + error);
     }
   }
   chosen_ = check_build();
@@ -365,18 +369,23 @@ void LspServer::choose_builds() {
     check_build build;
     if (check_build_parse(settings_.build.data(), settings_.build.size(), &build,
                           &error, &bad) != 0) {
-      show(1, "build " + lsp_quote(bad.data(), bad.size()) + ": " + error);
+      show(1, "build " + check_quote(bad.data(), bad.size()) + ": " + error);
     } else {
       chosen_ = build;
       for (size_t i = 0; i < listed_.size() && chosen_number_ == 0; ++i)
         if (listed_[i].spec == chosen_.spec) chosen_number_ = static_cast<long>(i + 1);
     }
   }
-  chosen_name_ = chosen_number_ > 0
-                     ? lsp_build_name(static_cast<int>(chosen_number_), chosen_)
-                     : chosen_.spec.empty()
-                           ? std::string("no names defined")
-                           : "build " + lsp_build_name(1, chosen_).substr(9);
+  // "build N: SPEC" for a build of the file, "build SPEC" for another.
+  chosen_name_.clear();
+  if (chosen_number_ > 0) {
+    check_append_build(&chosen_name_, static_cast<int>(chosen_number_), chosen_);
+  } else if (chosen_.spec.empty()) {
+    chosen_name_ = "no names defined";
+  } else {
+    check_append_build(&chosen_name_, 1, chosen_);
+    chosen_name_.replace(0, strlen("build 1: "), "build ");
+  }
   // Diagnostics come from every build of the file, and from the chosen
   // build when it is none of them.
   checked_ = listed_;
@@ -682,7 +691,7 @@ LspServer::json LspServer::code_actions(const json& params, Error*) {
     }
     if (!fits) continue;
     json action = {
-        {"title", "Write " + lsp_quote(f.fix.fixed.data(), f.fix.fixed.size(),
+        {"title", "Write " + check_quote(f.fix.fixed.data(), f.fix.fixed.size(),
                                        kTitleMax)},
         {"kind", "quickfix"},
         {"diagnostics", json::array({diagnostic})},
@@ -736,7 +745,7 @@ LspServer::json LspServer::execute(const json& params, Error* error) {
     std::string bad;
     if (check_build_parse(spec.data(), spec.size(), &build, &why, &bad) != 0) {
       *error = Error{RPC_INVALID_PARAMS,
-                     "build " + lsp_quote(bad.data(), bad.size()) + ": " + why};
+                     "build " + check_quote(bad.data(), bad.size()) + ": " + why};
       return nullptr;
     }
     settings_.build = spec;

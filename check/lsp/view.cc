@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "check/lsp/findings_bridge.h"
+#include "check/escape.h"
 #include "check/lsp/memory_source.h"
 #include "cond/cond.h"
 #include "platform/platform.h"
@@ -18,9 +18,6 @@ namespace {
 const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
 // Words of a "def" list named when none is defined; the rest is "...".
 const size_t kWordsShown = 8;
-
-std::string quote(const char* p, size_t n) { return lsp_quote(p, n); }
-std::string quote(const std::string& s) { return lsp_quote(s.data(), s.size()); }
 
 // What a condition tested, as the filter's reader reads its list: the
 // names defined, or the variable's value and the pattern that matches.
@@ -41,8 +38,8 @@ std::string tested(const char* after, char comment, bool* negated) {
         const char* end = cond_def_word_end(w, comment);
         const int i = cond_name_at(w, comment);
         if (i >= 0 && found.empty())
-          found = quote(reinterpret_cast<const char*>(cond_names[i] + 1),
-                        cond_names[i][0]);
+          found = check_quote(reinterpret_cast<const char*>(cond_names[i] + 1),
+                              cond_names[i][0]);
         words.emplace_back(w, static_cast<size_t>(end - w));
         w = cond_def_word(end, comment);
       }
@@ -50,7 +47,7 @@ std::string tested(const char* after, char comment, bool* negated) {
       if (words.empty()) return why + "no names to test";
       std::string list;
       for (size_t i = 0; i < words.size() && i < kWordsShown; ++i)
-        list += (i > 0 ? ", " : "") + quote(words[i]);
+        list += (i > 0 ? ", " : "") + check_quote(words[i]);
       if (words.size() > kWordsShown) list += ", ...";
       return why + (words.size() == 1 ? list + " is not defined"
                                       : "none of " + list + " is defined");
@@ -65,14 +62,15 @@ std::string tested(const char* after, char comment, bool* negated) {
       const char* value = plat_getenv(name);
       why += "$" + std::string(name);
       if (value == nullptr) return why + " is not set";
-      why += " is " + quote(value, strlen(value));
+      why += " is " + check_quote(value, strlen(value));
       const bool patterns = !cond_ends_list(*rest, comment);
       while (!cond_ends_list(*rest, comment)) {
         char pattern[COND_WORD_SIZE];
         const char* next = cond_read_word(rest, pattern, sizeof pattern);
         if (next == nullptr || next == rest) break;
         if (wild_match(pattern, value))
-          return why + ", and " + quote(pattern, strlen(pattern)) + " matches it";
+          return why + ", and " + check_quote(pattern, strlen(pattern)) +
+                 " matches it";
         rest = next;
       }
       if (patterns && cond_ends_list(*rest, comment))
@@ -161,7 +159,7 @@ class Builder {
 
 std::string directive_at(const lsp_view& view, size_t piece) {
   const lsp_piece& p = view.pieces[piece];
-  return "line " + std::to_string(p.line) + " " + quote(p.text);
+  return "line " + std::to_string(p.line) + " " + check_quote(p.text);
 }
 
 // What a condition read found, shown after its line.
@@ -207,7 +205,7 @@ size_t dropped_by(const lsp_view& view, int branch) {
 std::string el_sentence(const lsp_view& view, size_t piece) {
   const lsp_piece& p = view.pieces[piece];
   const lsp_block& b = view.blocks[static_cast<size_t>(p.block)];
-  std::string text = "the " + quote(p.text) + " of " +
+  std::string text = "the " + check_quote(p.text) + " of " +
                      directive_at(view, b.open) + ", at line " +
                      std::to_string(p.line) + ", is ";
   if (p.outcome == COND_ELSE_SELECTS) {
