@@ -136,6 +136,12 @@ const LspServer::Method LspServer::kMethods[] = {
     {"workspace/executeCommand", true, false, &LspServer::execute, nullptr},
 };
 
+// The commands of workspace/executeCommand, offered in this order.
+const LspServer::Command LspServer::kCommands[] = {
+    {"qondel.selectBuild", &LspServer::select_build},
+    {"qondel.listBuilds", &LspServer::list_builds},
+};
+
 const LspServer::Method* LspServer::method_named(const std::string& name) {
   for (const Method& m : kMethods)
     if (name == m.name) return &m;
@@ -291,6 +297,8 @@ LspServer::json LspServer::initialize(const json& params, Error* error) {
   const json* options = member(params, "initializationOptions");
   if (options != nullptr) configure(*options);
   choose_builds();
+  json commands = json::array();
+  for (const Command& c : kCommands) commands.push_back(c.name);
   return json{
       {"capabilities",
        {{"positionEncoding", lsp_encoding_name(encoding_)},
@@ -301,8 +309,7 @@ LspServer::json LspServer::initialize(const json& params, Error* error) {
         {"foldingRangeProvider", true},
         {"inlayHintProvider", true},
         {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
-        {"executeCommandProvider",
-         {{"commands", {"qondel.selectBuild", "qondel.listBuilds"}}}}}},
+        {"executeCommandProvider", {{"commands", commands}}}}},
       {"serverInfo", {{"name", "qondel-check"}, {"version", version_}}}};
 }
 
@@ -711,16 +718,21 @@ LspServer::json LspServer::execute(const json& params, Error* error) {
   const json* arg = args != nullptr && args->is_array() && !args->empty()
                         ? &(*args)[0]
                         : nullptr;
-  if (command != nullptr && *command == "qondel.listBuilds") {
-    json builds = json::array();
-    for (const check_build& b : listed_) builds.push_back(b.spec);
-    return json{{"builds", builds}, {"current", chosen_number_}};
-  }
-  if (command == nullptr || *command != "qondel.selectBuild") {
-    *error = Error{RPC_INVALID_PARAMS,
-                   "no command " + (command ? *command : "named")};
-    return nullptr;
-  }
+  for (const Command& c : kCommands)
+    if (command != nullptr && *command == c.name)
+      return (this->*c.run)(arg, error);
+  *error = Error{RPC_INVALID_PARAMS,
+                 "no command " + (command ? *command : "named")};
+  return nullptr;
+}
+
+LspServer::json LspServer::list_builds(const json*, Error*) {
+  json builds = json::array();
+  for (const check_build& b : listed_) builds.push_back(b.spec);
+  return json{{"builds", builds}, {"current", chosen_number_}};
+}
+
+LspServer::json LspServer::select_build(const json* arg, Error* error) {
   // No argument: the next build of the file; a number: that build of the
   // file; a text: that SPEC.
   if (arg == nullptr) {
@@ -733,8 +745,8 @@ LspServer::json LspServer::execute(const json& params, Error* error) {
   } else if (arg->is_number_integer()) {
     const long n = arg->get<long>();
     if (n < 1 || static_cast<size_t>(n) > listed_.size()) {
-      *error = Error{RPC_INVALID_PARAMS, "there is no build " + std::to_string(n) +
-                                             " in the builds file"};
+      *error = Error{RPC_INVALID_PARAMS,
+                     "there is no build " + std::to_string(n) + " in the builds file"};
       return nullptr;
     }
     settings_.build_number = n;

@@ -108,6 +108,15 @@ class LspServer {
   json inlay(const json& params, Error* error);
   json code_actions(const json& params, Error* error);
   json execute(const json& params, Error* error);
+  /// One command of workspace/executeCommand: its name and what answers it,
+  /// given the command's first argument or null.
+  struct Command {
+    const char* name;
+    json (LspServer::*run)(const json* arg, Error* error);
+  };
+  static const Command kCommands[];
+  json select_build(const json* arg, Error* error);
+  json list_builds(const json* arg, Error* error);
 
   void (*send_)(void* ctx, const std::string& body);
   void* send_ctx_;
