@@ -174,19 +174,23 @@ int LspServer::handle(const std::string& body) {
     return -1;
   }
   // A request names a request of the table, a notification a notification.
-  const Method* m = method_named(*name);
-  if (m != nullptr && (m->request != nullptr) != id_ok) m = nullptr;
+  const Method* named = method_named(*name);
+  const Method* m =
+      named != nullptr && (named->request != nullptr) == id_ok ? named : nullptr;
   // Clients send null, or nothing, for a method without params.
   const json* params_at = member(message, "params");
   const bool none = params_at == nullptr ||
-                    (params_at->is_null() && m != nullptr && !m->params);
+                    (params_at->is_null() && named != nullptr && !named->params);
   const json params = none ? json::object() : *params_at;
   if (!params.is_object() && !params.is_array()) {
     if (id_ok) fail(*id, RPC_INVALID_REQUEST, "params is neither object nor array");
     return -1;
   }
   if (m == nullptr) {
-    if (id_ok) fail(*id, RPC_METHOD_NOT_FOUND, "no method " + *name);
+    if (id_ok)
+      fail(*id, RPC_METHOD_NOT_FOUND,
+           named != nullptr ? *name + " is a notification, not a request"
+                            : "no method " + *name);
     return -1;
   }
   if (!m->any_time && (!initialized_ || shut_down_)) {
