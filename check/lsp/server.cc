@@ -24,6 +24,11 @@ const int kWarning = 2;
 const int kHint = 4;
 const int kUnnecessary = 1;
 const int kFullSync = 1;
+// The columns of the table of methods, by name.
+const bool kParams = true;         // reads its params
+const bool kNoParams = false;      // has none: null or none is taken
+const bool kAnyTime = true;        // before initialize and after shutdown too
+const bool kInitialized = false;   // only between them
 
 // The member `key` of `j`, or null when `j` is no object or lacks it.
 const json* member(const json& j, const char* key) {
@@ -117,23 +122,31 @@ void LspServer::bad_header() {
 // and any other notification ($/cancelRequest, $/setTrace, ...) needs
 // nothing done.
 const LspServer::Method LspServer::kMethods[] = {
-    {"initialize", true, true, &LspServer::initialize, nullptr},
-    {"initialized", true, false, nullptr, &LspServer::ignore},
-    {"shutdown", false, false, &LspServer::shutdown, nullptr},
-    {"exit", false, true, nullptr, &LspServer::exit},
-    {"textDocument/didOpen", true, false, nullptr, &LspServer::did_open},
-    {"textDocument/didChange", true, false, nullptr, &LspServer::did_change},
-    {"textDocument/didClose", true, false, nullptr, &LspServer::did_close},
-    {"workspace/didChangeConfiguration", true, false, nullptr,
+    {"initialize", kParams, kAnyTime, &LspServer::initialize, nullptr},
+    {"initialized", kNoParams, kInitialized, nullptr, &LspServer::ignore},
+    {"shutdown", kNoParams, kInitialized, &LspServer::shutdown, nullptr},
+    {"exit", kNoParams, kAnyTime, nullptr, &LspServer::exit},
+    {"textDocument/didOpen", kParams, kInitialized, nullptr,
+     &LspServer::did_open},
+    {"textDocument/didChange", kParams, kInitialized, nullptr,
+     &LspServer::did_change},
+    {"textDocument/didClose", kParams, kInitialized, nullptr,
+     &LspServer::did_close},
+    {"workspace/didChangeConfiguration", kParams, kInitialized, nullptr,
      &LspServer::did_change_configuration},
-    {"textDocument/hover", true, false, &LspServer::hover, nullptr},
-    {"textDocument/definition", true, false, &LspServer::definition, nullptr},
-    {"textDocument/documentHighlight", true, false, &LspServer::highlight,
+    {"textDocument/hover", kParams, kInitialized, &LspServer::hover, nullptr},
+    {"textDocument/definition", kParams, kInitialized, &LspServer::definition,
      nullptr},
-    {"textDocument/foldingRange", true, false, &LspServer::folding, nullptr},
-    {"textDocument/inlayHint", true, false, &LspServer::inlay, nullptr},
-    {"textDocument/codeAction", true, false, &LspServer::code_actions, nullptr},
-    {"workspace/executeCommand", true, false, &LspServer::execute, nullptr},
+    {"textDocument/documentHighlight", kParams, kInitialized,
+     &LspServer::highlight, nullptr},
+    {"textDocument/foldingRange", kParams, kInitialized, &LspServer::folding,
+     nullptr},
+    {"textDocument/inlayHint", kParams, kInitialized, &LspServer::inlay,
+     nullptr},
+    {"textDocument/codeAction", kParams, kInitialized, &LspServer::code_actions,
+     nullptr},
+    {"workspace/executeCommand", kParams, kInitialized, &LspServer::execute,
+     nullptr},
 };
 
 // The commands of workspace/executeCommand, offered in this order.
