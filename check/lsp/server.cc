@@ -657,8 +657,7 @@ LspServer::json LspServer::inlay(const json& params, Error*) {
     const lsp_piece& p = pieces[i];
     if (p.block < 0) continue;
     const lsp_block& b = doc->view.blocks[static_cast<size_t>(p.block)];
-    const int keyword = cond_read_keyword(p.text.c_str(), COND_TOOL_PREFIX).keyword;
-    if (i == b.open || (keyword != COND_KW_ELSE && keyword != COND_KW_ENDIF))
+    if (i == b.open || (p.keyword != COND_KW_ELSE && p.keyword != COND_KW_ENDIF))
       continue;
     const lsp_position at = doc->map->position(piece_end(*doc, i));
     if (at.line < first || at.line > last) continue;

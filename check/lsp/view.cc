@@ -96,6 +96,7 @@ class Builder {
     piece.column = column_;
     piece.size = size;
     piece.outcome = o;
+    piece.keyword = d.keyword;
     const bool ends_line = size > 0 && p[size - 1] == '\n';
     piece.ends_line = ends_line;
     if (ends_line) {

@@ -20,6 +20,7 @@ struct lsp_piece {
   size_t size;           ///< its bytes without CRs, with its LF
   bool ends_line = false;  ///< its last byte is the line's LF
   cond_outcome outcome;
+  int keyword = COND_KW_TEXT;  ///< the cond_keyword the filter read
   bool grey = false;     ///< in a region the build drops
   int block = -1;        ///< the block it opens, continues or ends
   int branch = -1;       ///< the piece that opened the branch around it
