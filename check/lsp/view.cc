@@ -19,66 +19,70 @@ const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
 // Words of a "def" list named when none is defined; the rest is "...".
 const size_t kWordsShown = 8;
 
-// What a condition tested, as the filter's reader reads its list: the
-// names defined, or the variable's value and the pattern that matches.
-// `*negated` tells whether an 'n' negates it.
-std::string tested(const char* after, char comment, bool* negated) {
+// What a condition tested, in its own words: the filter decided it
+// (`held`: the condition, 'n' and all, held), and this names what the
+// decision turned on, read with the filter's reader: the name defined, or
+// the variable's value and the pattern that matches it.  `*negated` tells
+// whether an 'n' turns the test round.
+std::string tested(const char* after, char comment, bool held, bool* negated) {
   const cond_condition c = cond_read_condition(after);
   *negated = c.negated != 0;
-  std::string why;
+  // The test's own verdict, before an 'n' turns it round.
+  const bool found = held != *negated;
   switch (c.word) {
     case COND_WORD_TRUE:
-      return why + "'true' always holds";
+      return "'true' always holds";
     case COND_WORD_FALSE:
-      return why + "'false' never holds";
+      return "'false' never holds";
     case COND_WORD_DEF: {
       std::vector<std::string> words;
-      std::string found;
       for (const char* w = cond_def_word(c.list, comment); w != nullptr;) {
         const char* end = cond_def_word_end(w, comment);
-        const int i = cond_name_at(w, comment);
-        if (i >= 0 && found.empty())
-          found = check_quote(reinterpret_cast<const char*>(cond_names[i] + 1),
-                              cond_names[i][0]);
+        // The defined name the filter found at this word.
+        const int i = found ? cond_name_at(w, comment) : -1;
+        if (i >= 0)
+          return check_quote(reinterpret_cast<const char*>(cond_names[i] + 1),
+                             cond_names[i][0]) +
+                 " is defined";
         words.emplace_back(w, static_cast<size_t>(end - w));
         w = cond_def_word(end, comment);
       }
-      if (!found.empty()) return why + found + " is defined";
-      if (words.empty()) return why + "no names to test";
+      if (words.empty()) return "no names to test";
       std::string list;
       for (size_t i = 0; i < words.size() && i < kWordsShown; ++i)
         list += (i > 0 ? ", " : "") + check_quote(words[i]);
       if (words.size() > kWordsShown) list += ", ...";
-      return why + (words.size() == 1 ? list + " is not defined"
-                                      : "none of " + list + " is defined");
+      return words.size() == 1 ? list + " is not defined"
+                               : "none of " + list + " is defined";
     }
     case COND_WORD_ENV: {
-      if (!cond_env_has_name(c.list, comment)) return why + "no variable named";
+      if (!cond_env_has_name(c.list, comment)) return "no variable named";
       char name[COND_WORD_SIZE];
       const char* rest = cond_read_word(c.list, name, sizeof name);
       if (rest == nullptr)
-        return why + "a variable name longer than " +
+        return "a variable name longer than " +
                std::to_string(COND_WORD_SIZE - 1) + " bytes";
       const char* value = plat_getenv(name);
-      why += "$" + std::string(name);
+      std::string why = "$" + std::string(name);
       if (value == nullptr) return why + " is not set";
       why += " is " + check_quote(value, strlen(value));
-      const bool patterns = !cond_ends_list(*rest, comment);
+      // Without patterns, being set is enough.
+      if (cond_ends_list(*rest, comment)) return why;
+      if (!found) return why + ", and no pattern matches it";
+      // The pattern that matched.
       while (!cond_ends_list(*rest, comment)) {
         char pattern[COND_WORD_SIZE];
         const char* next = cond_read_word(rest, pattern, sizeof pattern);
-        if (next == nullptr || next == rest) break;
+        if (next == nullptr) break;
         if (wild_match(pattern, value))
           return why + ", and " + check_quote(pattern, strlen(pattern)) +
                  " matches it";
         rest = next;
       }
-      if (patterns && cond_ends_list(*rest, comment))
-        why += ", and no pattern matches it";
       return why;
     }
     default:
-      return why + "no condition word qondel knows";
+      return "no condition word qondel knows";
   }
 }
 
@@ -114,7 +118,8 @@ class Builder {
       piece.text.assign(p, ends_line ? size - 1 : size);
       if (o == COND_IF_SELECTS || o == COND_IF_SKIPS || o == COND_ELIF_SELECTS ||
           o == COND_ELIF_SKIPS)
-        piece.why = tested(d.after, state_.comment, &piece.negated);
+        piece.why = tested(d.after, state_.comment, lsp_selects(o),
+                           &piece.negated);
       if (lsp_opens(o)) {
         piece.grey = before.active < before.depth;
         piece.block = static_cast<int>(view_->blocks.size());
