@@ -87,13 +87,20 @@ else
 end
 
 -- Hover says what build 1 does with a dropped line, and why.
-local hover = client().request_sync('textDocument/hover', {
-  textDocument = { uri = vim.uri_from_bufnr(buf) },
-  position = { line = line_of['CFLAGS = -O2 -pg'], character = 0 },
-}, 5000, buf)
-local value = hover and hover.result and hover.result.contents.value or ''
+local function hover_on(text)
+  local hover = client().request_sync('textDocument/hover', {
+    textDocument = { uri = vim.uri_from_bufnr(buf) },
+    position = { line = line_of[text], character = 0 },
+  }, 5000, buf)
+  return hover and hover.result and hover.result.contents.value or ''
+end
+local value = hover_on('CFLAGS = -O2 -pg')
 check(value:find('dropped', 1, true) ~= nil and value:find('PROFILE', 1, true) ~= nil,
       'hover: ' .. value:gsub('\n', ' | '))
+-- The else branch: not chosen, and the condition says why.
+value = hover_on('CFLAGS = -O2 -DNDEBUG')
+check(value:find("is not chosen because 'DEBUG' is defined", 1, true) ~= nil,
+      'hover on the else branch: ' .. value:gsub('\n', ' | '))
 
 -- Another build through the shipped command: build 3 defines nothing.
 qondel.regions[buf] = nil
@@ -102,6 +109,9 @@ check(vim.wait(10000, function() return qondel.regions[buf] ~= nil end),
       'selecting a build sends the regions again')
 check(greyed(line_of['CFLAGS = -g -O0 -DDEBUG']) and not greyed(line_of['CFLAGS = -O2 -DNDEBUG']),
       'build 3 greys the DEBUG branch, not the plain one')
+value = hover_on('CFLAGS = -O2 -DNDEBUG')
+check(value:find("is chosen because 'DEBUG' is not defined", 1, true) ~= nil,
+      'hover on the else branch in build 3: ' .. value:gsub('\n', ' | '))
 
 client().stop()
 finish()

@@ -1,12 +1,15 @@
 #include "check/lsp/server.h"
 
-#include <errno.h>
-#include <stdio.h>
+#include <ctype.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 
+#include "check/escape.h"
+#include "check/report.h"
 #include "cond/reader.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -21,6 +24,11 @@ const int kWarning = 2;
 const int kHint = 4;
 const int kUnnecessary = 1;
 const int kFullSync = 1;
+// The columns of the table of methods, by name.
+const bool kParams = true;         // reads its params
+const bool kNoParams = false;      // has none: null or none is taken
+const bool kAnyTime = true;        // before initialize and after shutdown too
+const bool kInitialized = false;   // only between them
 
 // The member `key` of `j`, or null when `j` is no object or lacks it.
 const json* member(const json& j, const char* key) {
@@ -45,8 +53,9 @@ std::string uri_path(const std::string& uri) {
   if (uri.compare(0, 7, "file://") != 0) return std::string();
   std::string path;
   for (size_t i = 7; i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size() && isxdigit(uri[i + 1]) &&
-        isxdigit(uri[i + 2])) {
+    if (uri[i] == '%' && i + 2 < uri.size() &&
+        isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
+        isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
       path += static_cast<char>(strtol(uri.substr(i + 1, 2).c_str(), nullptr, 16));
       i += 2;
     } else {
@@ -59,22 +68,13 @@ std::string uri_path(const std::string& uri) {
 
 // Reads the file at `path` whole.  Returns 0, or -1 with why in `*why`.
 int read_file(const std::string& path, std::string* text, std::string* why) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *why = strerror(errno);
-    return -1;
-  }
-  char block[4096];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, f)) > 0) text->append(block, got);
-  const bool failed = ferror(f) != 0;
-  const int saved = errno;
-  fclose(f);
-  if (failed) {
-    *why = strerror(saved);
-    return -1;
-  }
-  return 0;
+  const auto append = [](void* ctx, const unsigned char* bytes, size_t size) {
+    static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(bytes),
+                                           size);
+  };
+  if (plat_read_file(path.c_str(), append, text) == 0) return 0;
+  *why = plat_error_text();
+  return -1;
 }
 
 // Template text cut to `max` bytes, no UTF-8 character cut in two.
@@ -118,6 +118,49 @@ void LspServer::bad_header() {
   fail(nullptr, RPC_PARSE_ERROR, "a message header that cannot be read");
 }
 
+// The methods the server takes; any other request is answered "no method",
+// and any other notification ($/cancelRequest, $/setTrace, ...) needs
+// nothing done.
+const LspServer::Method LspServer::kMethods[] = {
+    {"initialize", kParams, kAnyTime, &LspServer::initialize, nullptr},
+    {"initialized", kNoParams, kInitialized, nullptr, &LspServer::ignore},
+    {"shutdown", kNoParams, kInitialized, &LspServer::shutdown, nullptr},
+    {"exit", kNoParams, kAnyTime, nullptr, &LspServer::exit},
+    {"textDocument/didOpen", kParams, kInitialized, nullptr,
+     &LspServer::did_open},
+    {"textDocument/didChange", kParams, kInitialized, nullptr,
+     &LspServer::did_change},
+    {"textDocument/didClose", kParams, kInitialized, nullptr,
+     &LspServer::did_close},
+    {"workspace/didChangeConfiguration", kParams, kInitialized, nullptr,
+     &LspServer::did_change_configuration},
+    {"textDocument/hover", kParams, kInitialized, &LspServer::hover, nullptr},
+    {"textDocument/definition", kParams, kInitialized, &LspServer::definition,
+     nullptr},
+    {"textDocument/documentHighlight", kParams, kInitialized,
+     &LspServer::highlight, nullptr},
+    {"textDocument/foldingRange", kParams, kInitialized, &LspServer::folding,
+     nullptr},
+    {"textDocument/inlayHint", kParams, kInitialized, &LspServer::inlay,
+     nullptr},
+    {"textDocument/codeAction", kParams, kInitialized, &LspServer::code_actions,
+     nullptr},
+    {"workspace/executeCommand", kParams, kInitialized, &LspServer::execute,
+     nullptr},
+};
+
+// The commands of workspace/executeCommand, offered in this order.
+const LspServer::Command LspServer::kCommands[] = {
+    {"qondel.selectBuild", &LspServer::select_build},
+    {"qondel.listBuilds", &LspServer::list_builds},
+};
+
+const LspServer::Method* LspServer::method_named(const std::string& name) {
+  for (const Method& m : kMethods)
+    if (name == m.name) return &m;
+  return nullptr;
+}
+
 int LspServer::handle(const std::string& body) {
   const json message = json::parse(body, nullptr, false);
   if (message.is_discarded()) {
@@ -126,7 +169,7 @@ int LspServer::handle(const std::string& body) {
   }
   const json* id = member(message, "id");
   const bool id_ok = id != nullptr && (id->is_string() || id->is_number_integer());
-  const std::string* method = string_at(message, "method");
+  const std::string* name = string_at(message, "method");
   const std::string* version = string_at(message, "jsonrpc");
   if (!message.is_object() || version == nullptr || *version != "2.0" ||
       (id != nullptr && !id_ok && !id->is_null())) {
@@ -134,7 +177,7 @@ int LspServer::handle(const std::string& body) {
          "not a JSON-RPC 2.0 request or notification");
     return -1;
   }
-  if (method == nullptr) {
+  if (name == nullptr) {
     // A response to a request of the server's, which sends none it waits
     // for; or no message at all.
     if (id_ok && (member(message, "result") != nullptr ||
@@ -143,113 +186,108 @@ int LspServer::handle(const std::string& body) {
     fail(id_ok ? *id : json(nullptr), RPC_INVALID_REQUEST, "no method");
     return -1;
   }
+  // A request names a request of the table, a notification a notification.
+  const Method* named = method_named(*name);
+  const Method* m =
+      named != nullptr && (named->request != nullptr) == id_ok ? named : nullptr;
+  // Clients send null, or nothing, for a method without params.
   const json* params_at = member(message, "params");
-  const json params = params_at != nullptr ? *params_at : json::object();
-  if (params_at != nullptr && !params.is_object() && !params.is_array()) {
+  const bool none = params_at == nullptr ||
+                    (params_at->is_null() && named != nullptr && !named->params);
+  const json params = none ? json::object() : *params_at;
+  if (!params.is_object() && !params.is_array()) {
     if (id_ok) fail(*id, RPC_INVALID_REQUEST, "params is neither object nor array");
     return -1;
   }
-  if (*method == "exit") return shut_down_ ? 0 : 1;
-  if (id_ok) {
-    request(*id, *method, params);
+  if (m == nullptr) {
+    if (id_ok)
+      fail(*id, RPC_METHOD_NOT_FOUND,
+           named != nullptr ? *name + " is a notification, not a request"
+                            : "no method " + *name);
+    return -1;
+  }
+  if (!m->any_time && (!initialized_ || shut_down_)) {
+    if (!id_ok) return -1;
+    if (!initialized_) {
+      fail(*id, RPC_SERVER_NOT_INITIALIZED, "initialize first");
+    } else {
+      fail(*id, RPC_INVALID_REQUEST, "the server is shutting down");
+    }
+    return -1;
+  }
+  if (m->notification != nullptr) {
+    (this->*m->notification)(params);
+    return exit_status_;
+  }
+  Error error;
+  const json result = (this->*m->request)(params, &error);
+  if (error.code != 0) {
+    fail(*id, error.code, error.message);
+  } else if (result.is_discarded()) {
+    fail(*id, RPC_INVALID_PARAMS, "the params of " + *name + " are not usable");
   } else {
-    notification(*method, params);
+    respond(*id, result);
   }
   return -1;
 }
 
-void LspServer::request(const json& id, const std::string& method,
-                        const json& params) {
-  if (method == "initialize") {
-    if (initialized_) {
-      fail(id, RPC_INVALID_REQUEST, "initialize came twice");
-      return;
-    }
-    respond(id, initialize(params));
-    return;
-  }
-  if (!initialized_) {
-    fail(id, RPC_SERVER_NOT_INITIALIZED, "initialize first");
-    return;
-  }
-  if (shut_down_) {
-    fail(id, RPC_INVALID_REQUEST, "the server is shutting down");
-    return;
-  }
-  if (method == "shutdown") {
-    shut_down_ = true;
-    respond(id, nullptr);
-    return;
-  }
-  json result;
-  if (method == "textDocument/hover") {
-    result = hover(params);
-  } else if (method == "textDocument/definition") {
-    result = matching(params, false);
-  } else if (method == "textDocument/documentHighlight") {
-    result = matching(params, true);
-  } else if (method == "textDocument/foldingRange") {
-    result = folding(params);
-  } else if (method == "textDocument/inlayHint") {
-    result = inlay(params);
-  } else if (method == "textDocument/codeAction") {
-    result = code_actions(params);
-  } else if (method == "workspace/executeCommand") {
-    bool failed = false;
-    result = execute(id, params, &failed);
-    if (failed) return;
-  } else {
-    fail(id, RPC_METHOD_NOT_FOUND, "no method " + method);
-    return;
-  }
-  if (result.is_discarded()) {
-    fail(id, RPC_INVALID_PARAMS, "the params of " + method + " are not usable");
-    return;
-  }
-  respond(id, result);
+LspServer::json LspServer::shutdown(const json&, Error*) {
+  shut_down_ = true;
+  return nullptr;
 }
 
-void LspServer::notification(const std::string& method, const json& params) {
-  if (!initialized_ || shut_down_) return;
+// The process ends with 0 after "shutdown", and with 1 without.
+void LspServer::exit(const json&) { exit_status_ = shut_down_ ? 0 : 1; }
+
+void LspServer::ignore(const json&) {}
+
+void LspServer::did_open(const json& params) {
+  const json* item = member(params, "textDocument");
+  const std::string* u = item != nullptr ? string_at(*item, "uri") : nullptr;
+  const std::string* text = item != nullptr ? string_at(*item, "text") : nullptr;
+  if (u == nullptr || text == nullptr) return;
+  Document& doc = documents_[*u];
+  doc.text = *text;
+  analyse(*u, &doc);
+}
+
+void LspServer::did_change(const json& params) {
   std::string uri;
-  if (method == "textDocument/didOpen") {
-    const json* item = member(params, "textDocument");
-    const std::string* u = item != nullptr ? string_at(*item, "uri") : nullptr;
-    const std::string* text = item != nullptr ? string_at(*item, "text") : nullptr;
-    if (u == nullptr || text == nullptr) return;
-    Document& doc = documents_[*u];
-    doc.text = *text;
-    analyse(*u, &doc);
-  } else if (method == "textDocument/didChange") {
-    Document* doc = document(params, &uri);
-    const json* changes = member(params, "contentChanges");
-    if (doc == nullptr || changes == nullptr || !changes->is_array()) return;
-    // Full sync: the last change holds the whole text.
-    bool changed = false;
-    for (const json& change : *changes) {
-      const std::string* text = string_at(change, "text");
-      if (text != nullptr && member(change, "range") == nullptr) {
-        doc->text = *text;
-        changed = true;
-      }
+  Document* doc = document(params, &uri);
+  const json* changes = member(params, "contentChanges");
+  if (doc == nullptr || changes == nullptr || !changes->is_array()) return;
+  // Full sync: the last change holds the whole text.
+  bool changed = false;
+  for (const json& change : *changes) {
+    const std::string* text = string_at(change, "text");
+    if (text != nullptr && member(change, "range") == nullptr) {
+      doc->text = *text;
+      changed = true;
     }
-    if (changed) analyse(uri, doc);
-  } else if (method == "textDocument/didClose") {
-    if (document(params, &uri) == nullptr) return;
-    documents_.erase(uri);
-    notify("textDocument/publishDiagnostics",
-           json{{"uri", uri}, {"diagnostics", json::array()}});
-  } else if (method == "workspace/didChangeConfiguration") {
-    const json* settings = member(params, "settings");
-    if (settings == nullptr || member(*settings, "qondel") == nullptr) return;
-    configure(*settings);
-    analyse_all();
   }
-  // Every other notification ($/cancelRequest, initialized, ...) needs
-  // nothing done.
+  if (changed) analyse(uri, doc);
 }
 
-LspServer::json LspServer::initialize(const json& params) {
+void LspServer::did_close(const json& params) {
+  std::string uri;
+  if (document(params, &uri) == nullptr) return;
+  documents_.erase(uri);
+  notify("textDocument/publishDiagnostics",
+         json{{"uri", uri}, {"diagnostics", json::array()}});
+}
+
+void LspServer::did_change_configuration(const json& params) {
+  const json* settings = member(params, "settings");
+  if (settings == nullptr || member(*settings, "qondel") == nullptr) return;
+  configure(*settings);
+  analyse_all();
+}
+
+LspServer::json LspServer::initialize(const json& params, Error* error) {
+  if (initialized_) {
+    *error = Error{RPC_INVALID_REQUEST, "initialize came twice"};
+    return nullptr;
+  }
   initialized_ = true;
   const json* caps = member(params, "capabilities");
   const json* general = caps != nullptr ? member(*caps, "general") : nullptr;
@@ -276,6 +314,8 @@ LspServer::json LspServer::initialize(const json& params) {
   const json* options = member(params, "initializationOptions");
   if (options != nullptr) configure(*options);
   choose_builds();
+  json commands = json::array();
+  for (const Command& c : kCommands) commands.push_back(c.name);
   return json{
       {"capabilities",
        {{"positionEncoding", lsp_encoding_name(encoding_)},
@@ -286,8 +326,7 @@ LspServer::json LspServer::initialize(const json& params) {
         {"foldingRangeProvider", true},
         {"inlayHintProvider", true},
         {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
-        {"executeCommandProvider",
-         {{"commands", {"qondel.selectBuild", "qondel.listBuilds"}}}}}},
+        {"executeCommandProvider", {{"commands", commands}}}}},
       {"serverInfo", {{"name", "qondel-check"}, {"version", version_}}}};
 }
 
@@ -330,12 +369,13 @@ void LspServer::choose_builds() {
     const char* error = nullptr;
     std::string bad;
     if (read_file(path, &text, &why) != 0) {
-      show(1, "cannot read " + lsp_quote(path.data(), path.size(), path.size()) +
-                  ": " + why);
+      show(1, "cannot read " +
+                  check_quote(path.data(), path.size(), path.size()) + ": " +
+                  why);
     } else if (check_builds_parse(text, &listed_, &line, &error, &bad) != 0) {
       listed_.clear();
       show(1, settings_.builds + ":" + std::to_string(line) + ": " +
-                  lsp_quote(bad.data(), bad.size()) + ": " + error);
+                  check_quote(bad.data(), bad.size()) + ": " + error);
     }
   }
   chosen_ = check_build();
@@ -353,18 +393,23 @@ void LspServer::choose_builds() {
     check_build build;
     if (check_build_parse(settings_.build.data(), settings_.build.size(), &build,
                           &error, &bad) != 0) {
-      show(1, "build " + lsp_quote(bad.data(), bad.size()) + ": " + error);
+      show(1, "build " + check_quote(bad.data(), bad.size()) + ": " + error);
     } else {
       chosen_ = build;
       for (size_t i = 0; i < listed_.size() && chosen_number_ == 0; ++i)
         if (listed_[i].spec == chosen_.spec) chosen_number_ = static_cast<long>(i + 1);
     }
   }
-  chosen_name_ = chosen_number_ > 0
-                     ? lsp_build_name(static_cast<int>(chosen_number_), chosen_)
-                     : chosen_.spec.empty()
-                           ? std::string("no names defined")
-                           : "build " + lsp_build_name(1, chosen_).substr(9);
+  // "build N: SPEC" for a build of the file, "build SPEC" for another.
+  chosen_name_.clear();
+  if (chosen_number_ > 0) {
+    check_append_build(&chosen_name_, static_cast<int>(chosen_number_), chosen_);
+  } else if (chosen_.spec.empty()) {
+    chosen_name_ = "no names defined";
+  } else {
+    check_append_build(&chosen_name_, 1, chosen_);
+    chosen_name_.replace(0, strlen("build 1: "), "build ");
+  }
   // Diagnostics come from every build of the file, and from the chosen
   // build when it is none of them.
   checked_ = listed_;
@@ -520,7 +565,7 @@ size_t LspServer::piece_at(const Document& doc, const json& params) {
 // ---------------------------------------------------------------------------
 // Requests on a document.
 
-LspServer::json LspServer::hover(const json& params) {
+LspServer::json LspServer::hover(const json& params, Error*) {
   std::string uri;
   Document* doc = document(params, &uri);
   if (doc == nullptr) return nullptr;
@@ -532,6 +577,14 @@ LspServer::json LspServer::hover(const json& params) {
                      "): " + lsp_explain(doc->view, piece);
   return json{{"contents", {{"kind", "plaintext"}, {"value", text}}},
               {"range", piece_range(*doc, piece, false)}};
+}
+
+LspServer::json LspServer::definition(const json& params, Error*) {
+  return matching(params, false);
+}
+
+LspServer::json LspServer::highlight(const json& params, Error*) {
+  return matching(params, true);
 }
 
 LspServer::json LspServer::matching(const json& params, bool highlight) {
@@ -561,7 +614,7 @@ LspServer::json LspServer::matching(const json& params, bool highlight) {
   return result;
 }
 
-LspServer::json LspServer::folding(const json& params) {
+LspServer::json LspServer::folding(const json& params, Error*) {
   std::string uri;
   Document* doc = document(params, &uri);
   if (doc == nullptr) return nullptr;
@@ -584,7 +637,7 @@ LspServer::json LspServer::folding(const json& params) {
   return result;
 }
 
-LspServer::json LspServer::inlay(const json& params) {
+LspServer::json LspServer::inlay(const json& params, Error*) {
   std::string uri;
   Document* doc = document(params, &uri);
   if (doc == nullptr) return nullptr;
@@ -604,8 +657,7 @@ LspServer::json LspServer::inlay(const json& params) {
     const lsp_piece& p = pieces[i];
     if (p.block < 0) continue;
     const lsp_block& b = doc->view.blocks[static_cast<size_t>(p.block)];
-    const int keyword = cond_read_keyword(p.text.c_str(), COND_TOOL_PREFIX).keyword;
-    if (i == b.open || (keyword != COND_KW_ELSE && keyword != COND_KW_ENDIF))
+    if (i == b.open || (p.keyword != COND_KW_ELSE && p.keyword != COND_KW_ENDIF))
       continue;
     const lsp_position at = doc->map->position(piece_end(*doc, i));
     if (at.line < first || at.line > last) continue;
@@ -616,7 +668,7 @@ LspServer::json LspServer::inlay(const json& params) {
   return result;
 }
 
-LspServer::json LspServer::code_actions(const json& params) {
+LspServer::json LspServer::code_actions(const json& params, Error*) {
   std::string uri;
   Document* doc = document(params, &uri);
   if (doc == nullptr) return nullptr;
@@ -662,7 +714,7 @@ LspServer::json LspServer::code_actions(const json& params) {
     }
     if (!fits) continue;
     json action = {
-        {"title", "Write " + lsp_quote(f.fix.fixed.data(), f.fix.fixed.size(),
+        {"title", "Write " + check_quote(f.fix.fixed.data(), f.fix.fixed.size(),
                                        kTitleMax)},
         {"kind", "quickfix"},
         {"diagnostics", json::array({diagnostic})},
@@ -676,29 +728,32 @@ LspServer::json LspServer::code_actions(const json& params) {
   return result;
 }
 
-LspServer::json LspServer::execute(const json& id, const json& params,
-                                   bool* failed) {
+LspServer::json LspServer::execute(const json& params, Error* error) {
   const std::string* command = string_at(params, "command");
   const json* args = member(params, "arguments");
   const json* arg = args != nullptr && args->is_array() && !args->empty()
                         ? &(*args)[0]
                         : nullptr;
-  if (command != nullptr && *command == "qondel.listBuilds") {
-    json builds = json::array();
-    for (const check_build& b : listed_) builds.push_back(b.spec);
-    return json{{"builds", builds}, {"current", chosen_number_}};
-  }
-  if (command == nullptr || *command != "qondel.selectBuild") {
-    *failed = true;
-    fail(id, RPC_INVALID_PARAMS, "no command " + (command ? *command : "named"));
-    return nullptr;
-  }
+  for (const Command& c : kCommands)
+    if (command != nullptr && *command == c.name)
+      return (this->*c.run)(arg, error);
+  *error = Error{RPC_INVALID_PARAMS,
+                 "no command " + (command ? *command : "named")};
+  return nullptr;
+}
+
+LspServer::json LspServer::list_builds(const json*, Error*) {
+  json builds = json::array();
+  for (const check_build& b : listed_) builds.push_back(b.spec);
+  return json{{"builds", builds}, {"current", chosen_number_}};
+}
+
+LspServer::json LspServer::select_build(const json* arg, Error* error) {
   // No argument: the next build of the file; a number: that build of the
   // file; a text: that SPEC.
   if (arg == nullptr) {
     if (listed_.empty()) {
-      *failed = true;
-      fail(id, RPC_INVALID_PARAMS, "no builds file lists builds");
+      *error = Error{RPC_INVALID_PARAMS, "no builds file lists builds"};
       return nullptr;
     }
     settings_.build_number =
@@ -706,28 +761,25 @@ LspServer::json LspServer::execute(const json& id, const json& params,
   } else if (arg->is_number_integer()) {
     const long n = arg->get<long>();
     if (n < 1 || static_cast<size_t>(n) > listed_.size()) {
-      *failed = true;
-      fail(id, RPC_INVALID_PARAMS,
-           "there is no build " + std::to_string(n) + " in the builds file");
+      *error = Error{RPC_INVALID_PARAMS,
+                     "there is no build " + std::to_string(n) + " in the builds file"};
       return nullptr;
     }
     settings_.build_number = n;
   } else if (arg->is_string()) {
     const std::string spec = arg->get<std::string>();
     check_build build;
-    const char* error = nullptr;
+    const char* why = nullptr;
     std::string bad;
-    if (check_build_parse(spec.data(), spec.size(), &build, &error, &bad) != 0) {
-      *failed = true;
-      fail(id, RPC_INVALID_PARAMS,
-           "build " + lsp_quote(bad.data(), bad.size()) + ": " + error);
+    if (check_build_parse(spec.data(), spec.size(), &build, &why, &bad) != 0) {
+      *error = Error{RPC_INVALID_PARAMS,
+                     "build " + check_quote(bad.data(), bad.size()) + ": " + why};
       return nullptr;
     }
     settings_.build = spec;
     settings_.build_number = 0;
   } else {
-    *failed = true;
-    fail(id, RPC_INVALID_PARAMS, "a build is a number or a SPEC");
+    *error = Error{RPC_INVALID_PARAMS, "a build is a number or a SPEC"};
     return nullptr;
   }
   choose_builds();

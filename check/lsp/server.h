@@ -56,9 +56,32 @@ class LspServer {
   void notify(const char* method, const json& params);
   void show(int type, const std::string& message);
 
-  void request(const json& id, const std::string& method, const json& params);
-  void notification(const std::string& method, const json& params);
-  json initialize(const json& params);
+  /// What a request's handler found wrong, when it answers no result.
+  struct Error {
+    int code = 0;  ///< 0: none
+    std::string message;
+  };
+  using Request = json (LspServer::*)(const json& params, Error* error);
+  using Notification = void (LspServer::*)(const json& params);
+  /// One method of the protocol the server takes.
+  struct Method {
+    const char* name;
+    bool params;       ///< takes params; a method without takes null or none
+    bool any_time;     ///< taken before initialize and after shutdown too
+    Request request;   ///< answers it; null for a notification
+    Notification notification;  ///< handles it; null for a request
+  };
+  static const Method kMethods[];
+  static const Method* method_named(const std::string& name);
+
+  json initialize(const json& params, Error* error);
+  json shutdown(const json& params, Error* error);
+  void exit(const json& params);
+  void did_open(const json& params);
+  void did_change(const json& params);
+  void did_close(const json& params);
+  void did_change_configuration(const json& params);
+  void ignore(const json& params);
   void configure(const json& options);
   void choose_builds();
   void analyse(const std::string& uri, Document* doc);
@@ -77,18 +100,30 @@ class LspServer {
   json diagnostic_of(const Document& doc, const std::string& uri,
                      const lsp_finding& f) const;
 
-  json hover(const json& params);
+  json hover(const json& params, Error* error);
+  json definition(const json& params, Error* error);
+  json highlight(const json& params, Error* error);
   json matching(const json& params, bool highlight);
-  json folding(const json& params);
-  json inlay(const json& params);
-  json code_actions(const json& params);
-  json execute(const json& id, const json& params, bool* failed);
+  json folding(const json& params, Error* error);
+  json inlay(const json& params, Error* error);
+  json code_actions(const json& params, Error* error);
+  json execute(const json& params, Error* error);
+  /// One command of workspace/executeCommand: its name and what answers it,
+  /// given the command's first argument or null.
+  struct Command {
+    const char* name;
+    json (LspServer::*run)(const json* arg, Error* error);
+  };
+  static const Command kCommands[];
+  json select_build(const json* arg, Error* error);
+  json list_builds(const json* arg, Error* error);
 
   void (*send_)(void* ctx, const std::string& body);
   void* send_ctx_;
   const char* version_;
   bool initialized_ = false;
   bool shut_down_ = false;
+  int exit_status_ = -1;             // once "exit" came: 0 or 1
   lsp_encoding encoding_ = LSP_UTF16;
   bool inactive_regions_ = false;  // the client takes textDocument/inactiveRegions
   std::string root_;                // the workspace's folder, or empty

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "check/lsp/findings_bridge.h"
+#include "check/escape.h"
 #include "check/lsp/memory_source.h"
 #include "cond/cond.h"
 #include "platform/platform.h"
@@ -19,63 +19,70 @@ const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
 // Words of a "def" list named when none is defined; the rest is "...".
 const size_t kWordsShown = 8;
 
-std::string quote(const char* p, size_t n) { return lsp_quote(p, n); }
-std::string quote(const std::string& s) { return lsp_quote(s.data(), s.size()); }
-
-// What a condition tested, as the filter's reader reads its list: the
-// names defined, or the variable's value and the pattern that matches.
-std::string tested(const char* after, char comment) {
+// What a condition tested, in its own words: the filter decided it
+// (`held`: the condition, 'n' and all, held), and this names what the
+// decision turned on, read with the filter's reader: the name defined, or
+// the variable's value and the pattern that matches it.  `*negated` tells
+// whether an 'n' turns the test round.
+std::string tested(const char* after, char comment, bool held, bool* negated) {
   const cond_condition c = cond_read_condition(after);
-  std::string why = c.negated ? "negated: " : "";
+  *negated = c.negated != 0;
+  // The test's own verdict, before an 'n' turns it round.
+  const bool found = held != *negated;
   switch (c.word) {
     case COND_WORD_TRUE:
-      return why + "'true' always holds";
+      return "'true' always holds";
     case COND_WORD_FALSE:
-      return why + "'false' never holds";
+      return "'false' never holds";
     case COND_WORD_DEF: {
       std::vector<std::string> words;
-      std::string found;
       for (const char* w = cond_def_word(c.list, comment); w != nullptr;) {
         const char* end = cond_def_word_end(w, comment);
-        const int i = cond_name_at(w, comment);
-        if (i >= 0 && found.empty())
-          found = quote(reinterpret_cast<const char*>(cond_names[i] + 1),
-                        cond_names[i][0]);
+        // The defined name the filter found at this word.
+        const int i = found ? cond_name_at(w, comment) : -1;
+        if (i >= 0)
+          return check_quote(reinterpret_cast<const char*>(cond_names[i] + 1),
+                             cond_names[i][0]) +
+                 " is defined";
         words.emplace_back(w, static_cast<size_t>(end - w));
         w = cond_def_word(end, comment);
       }
-      if (!found.empty()) return why + found + " is defined";
-      if (words.empty()) return why + "no names to test";
+      if (words.empty()) return "no names to test";
       std::string list;
       for (size_t i = 0; i < words.size() && i < kWordsShown; ++i)
-        list += (i > 0 ? ", " : "") + quote(words[i]);
+        list += (i > 0 ? ", " : "") + check_quote(words[i]);
       if (words.size() > kWordsShown) list += ", ...";
-      return why + (words.size() == 1 ? list + " is not defined"
-                                      : "none of " + list + " is defined");
+      return words.size() == 1 ? list + " is not defined"
+                               : "none of " + list + " is defined";
     }
     case COND_WORD_ENV: {
-      if (!cond_env_has_name(c.list, comment)) return why + "no variable named";
+      if (!cond_env_has_name(c.list, comment)) return "no variable named";
       char name[COND_WORD_SIZE];
       const char* rest = cond_read_word(c.list, name, sizeof name);
       if (rest == nullptr)
-        return why + "a variable name longer than " +
+        return "a variable name longer than " +
                std::to_string(COND_WORD_SIZE - 1) + " bytes";
       const char* value = plat_getenv(name);
-      why += "$" + std::string(name);
+      std::string why = "$" + std::string(name);
       if (value == nullptr) return why + " is not set";
-      why += " is " + quote(value, strlen(value));
+      why += " is " + check_quote(value, strlen(value));
+      // Without patterns, being set is enough.
+      if (cond_ends_list(*rest, comment)) return why;
+      if (!found) return why + ", and no pattern matches it";
+      // The pattern that matched.
       while (!cond_ends_list(*rest, comment)) {
         char pattern[COND_WORD_SIZE];
         const char* next = cond_read_word(rest, pattern, sizeof pattern);
-        if (next == nullptr || next == rest) break;
+        if (next == nullptr) break;
         if (wild_match(pattern, value))
-          return why + ", and " + quote(pattern, strlen(pattern)) + " matches it";
+          return why + ", and " + check_quote(pattern, strlen(pattern)) +
+                 " matches it";
         rest = next;
       }
       return why;
     }
     default:
-      return why + "no condition word qondel knows";
+      return "no condition word qondel knows";
   }
 }
 
@@ -93,6 +100,7 @@ class Builder {
     piece.column = column_;
     piece.size = size;
     piece.outcome = o;
+    piece.keyword = d.keyword;
     const bool ends_line = size > 0 && p[size - 1] == '\n';
     piece.ends_line = ends_line;
     if (ends_line) {
@@ -110,7 +118,8 @@ class Builder {
       piece.text.assign(p, ends_line ? size - 1 : size);
       if (o == COND_IF_SELECTS || o == COND_IF_SKIPS || o == COND_ELIF_SELECTS ||
           o == COND_ELIF_SKIPS)
-        piece.why = tested(d.after, state_.comment);
+        piece.why = tested(d.after, state_.comment, lsp_selects(o),
+                           &piece.negated);
       if (lsp_opens(o)) {
         piece.grey = before.active < before.depth;
         piece.block = static_cast<int>(view_->blocks.size());
@@ -156,7 +165,88 @@ class Builder {
 
 std::string directive_at(const lsp_view& view, size_t piece) {
   const lsp_piece& p = view.pieces[piece];
-  return "line " + std::to_string(p.line) + " " + quote(p.text);
+  return "line " + std::to_string(p.line) + " " + check_quote(p.text);
+}
+
+// What a condition read found, shown after its line.
+std::string shown_why(const lsp_piece& p) {
+  return (p.negated ? "negated: " : "") + p.why;
+}
+
+// Does the "el" at `piece` take its outcome from the branches before it
+// (an else chosen, or any "el" not read)?  An elif read says its own why.
+bool el_decided_before(cond_outcome o) {
+  return o == COND_ELSE_SELECTS || o == COND_EL_ENDS_BRANCH ||
+         o == COND_EL_IGNORED;
+}
+
+// The branch of the block of the "el" at `piece` that the filter chose
+// before it, or SIZE_MAX.
+size_t chosen_before(const lsp_view& view, size_t piece) {
+  const lsp_block& b =
+      view.blocks[static_cast<size_t>(view.pieces[piece].block)];
+  if (lsp_selects(view.pieces[b.open].outcome)) return b.open;
+  for (size_t e : b.els) {
+    if (e >= piece) break;
+    if (lsp_selects(view.pieces[e].outcome)) return e;
+  }
+  return SIZE_MAX;
+}
+
+// The branch that drops the region a piece stands in: the outermost of the
+// branches around it that the filter did not choose; SIZE_MAX when it
+// chose every one.
+size_t dropped_by(const lsp_view& view, int branch) {
+  size_t by = SIZE_MAX;
+  for (int b = branch; b >= 0; b = view.pieces[static_cast<size_t>(b)].branch)
+    if (!lsp_selects(view.pieces[static_cast<size_t>(b)].outcome))
+      by = static_cast<size_t>(b);
+  return by;
+}
+
+// Why the filter chose the branch of an "el" it did not read
+// (el_decided_before), or did not, in the words of the conditions before it:
+// "the '!else' of line 5 '!ifdef TRACE_IO', at line 7, is chosen because
+// 'TRACE_IO' is not defined".
+std::string el_sentence(const lsp_view& view, size_t piece) {
+  const lsp_piece& p = view.pieces[piece];
+  const lsp_block& b = view.blocks[static_cast<size_t>(p.block)];
+  std::string text = "the " + check_quote(p.text) + " of " +
+                     directive_at(view, b.open) + ", at line " +
+                     std::to_string(p.line) + ", is ";
+  if (p.outcome == COND_ELSE_SELECTS) {
+    // Every condition before it was read and failed.
+    std::vector<size_t> before = {b.open};
+    for (size_t e : b.els)
+      if (e < piece) before.push_back(e);
+    text += "chosen because ";
+    for (size_t k = 0; k < before.size(); ++k) {
+      const lsp_piece& c = view.pieces[before[k]];
+      if (k > 0) text += "; ";
+      text += c.why;
+      if (before.size() > 1) text += " (line " + std::to_string(c.line) + ")";
+    }
+    return text;
+  }
+  const size_t chosen = chosen_before(view, piece);
+  if (chosen != SIZE_MAX) {
+    const lsp_piece& c = view.pieces[chosen];
+    text += "not chosen because ";
+    if (chosen != b.open || c.why.empty()) {
+      text += directive_at(view, chosen) + " is chosen";
+      if (!c.why.empty()) text += ": " + c.why;
+    } else {
+      text += c.why;
+    }
+    return text;
+  }
+  const size_t by = dropped_by(view, p.branch);
+  if (by == SIZE_MAX) return text + "not chosen";
+  text += "not chosen because the region around it is dropped by " +
+          directive_at(view, by);
+  if (!view.pieces[by].why.empty())
+    text += " (" + shown_why(view.pieces[by]) + ")";
+  return text;
 }
 
 // The branches around a piece, outermost first, each chosen or not.
@@ -164,17 +254,19 @@ std::string branches(const lsp_view& view, int branch) {
   std::vector<std::string> lines;
   for (int b = branch; b >= 0; b = view.pieces[static_cast<size_t>(b)].branch) {
     const lsp_piece& p = view.pieces[static_cast<size_t>(b)];
+    if (el_decided_before(p.outcome) && p.block >= 0) {
+      lines.push_back("- " + el_sentence(view, static_cast<size_t>(b)));
+      continue;
+    }
     std::string line = "- the branch of " + directive_at(view, static_cast<size_t>(b));
     if (lsp_selects(p.outcome)) {
       line += ": chosen";
     } else if (p.outcome == COND_IF_UNREAD) {
       line += ": inside a dropped region, its condition unread";
-    } else if (p.outcome == COND_EL_ENDS_BRANCH || p.outcome == COND_EL_IGNORED) {
-      line += ": not chosen, as a branch before it was (or the region is dropped)";
     } else {
       line += ": not chosen";
     }
-    if (!p.why.empty()) line += " (" + p.why + ")";
+    if (!p.why.empty()) line += " (" + shown_why(p) + ")";
     lines.push_back(line);
   }
   std::string text;
@@ -203,8 +295,7 @@ const char* consumed_why(cond_outcome o) {
     case COND_EL_ENDS_BRANCH:
       return "it ends the chosen branch: the lines after it are dropped";
     case COND_EL_IGNORED:
-      return "a branch was already chosen, or the region is dropped: nothing "
-             "after it is written";
+      return "nothing after it is written";
     case COND_END:
       return "it closes the block";
     default:
@@ -276,11 +367,19 @@ std::string lsp_explain(const lsp_view& view, size_t index) {
   std::string text;
   if (cond_consumed(o)) {
     text = "consumed: ";
+    if (o == COND_EL_IGNORED && p.block >= 0)
+      text += chosen_before(view, index) != SIZE_MAX
+                  ? "a branch before it was chosen: "
+                  : "the region around it is dropped: ";
     text += consumed_why(o);
-    if (!p.why.empty()) text += "\n- " + p.why;
+    if (!p.why.empty()) text += "\n- " + shown_why(p);
     if (p.block >= 0) {
       const lsp_block& b = view.blocks[static_cast<size_t>(p.block)];
-      if (b.open != index) text += "\n- the block opens at " + directive_at(view, b.open);
+      if (el_decided_before(o)) {
+        text += "\n- " + el_sentence(view, index);
+      } else if (b.open != index) {
+        text += "\n- the block opens at " + directive_at(view, b.open);
+      }
       if (b.end == SIZE_MAX) text += "\n- the block is never closed";
     }
     text += branches(view, p.branch);

@@ -20,12 +20,16 @@ struct lsp_piece {
   size_t size;           ///< its bytes without CRs, with its LF
   bool ends_line = false;  ///< its last byte is the line's LF
   cond_outcome outcome;
+  int keyword = COND_KW_TEXT;  ///< the cond_keyword the filter read
   bool grey = false;     ///< in a region the build drops
   int block = -1;        ///< the block it opens, continues or ends
   int branch = -1;       ///< the piece that opened the branch around it
   size_t keyword_size = 0;  ///< directives: bytes up to the keyword's end
   std::string text;      ///< directives: the bytes without the LF
-  std::string why;       ///< conditions read: what they tested
+  std::string why;       ///< conditions read: what they found, as a fact
+                         ///< ("'DEBUG' is defined"), whether or not an 'n'
+                         ///< negates it
+  bool negated = false;  ///< conditions read: an 'n' negates the test
 };
 
 /// A block: the pieces of its "if", its "el"s and its "endif".
