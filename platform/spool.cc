@@ -15,7 +15,7 @@ const size_t kBlock = 64 * 1024;
 
 plat_spool::plat_spool(size_t cap) : cap_(cap) {}
 
-plat_spool::~plat_spool() { clear(); }
+plat_spool::~plat_spool() { let_go(); }
 
 int plat_spool::fail() {
   if (!failed_) {
@@ -26,7 +26,8 @@ int plat_spool::fail() {
   return -1;
 }
 
-int plat_spool::write(const void* bytes, size_t size) {
+// Past the cap, or once in a file or failed.
+int plat_spool::write_past(const void* bytes, size_t size) {
   const char* p = static_cast<const char*>(bytes);
   if (fd_ < 0 && !failed_ && mem_.size() + size > cap_) to_file();
   if (fd_ < 0 || failed_) {
@@ -138,15 +139,14 @@ int plat_spool::write_file(const char* path) {
   return plat_write_file_from(path, read_from, this);
 }
 
-void plat_spool::clear() {
+// What clear() lets go of beyond the bytes in memory: the file, and what
+// it was told.
+void plat_spool::let_go() {
   if (fd_ >= 0) plat_temp_close(fd_);
   fd_ = -1;
   failed_ = false;
   unreadable_ = false;
   error_.clear();
-  // Its memory stays, to be written again without asking for it anew.
-  mem_.clear();
   std::string().swap(block_);
   filed_ = 0;
-  read_ = 0;
 }

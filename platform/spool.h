@@ -30,7 +30,13 @@ class plat_spool {
 
   /// Adds `size` bytes after the others.  Returns 0, or -1 once the file
   /// has failed (the bytes are kept all the same).
-  int write(const void* bytes, size_t size);
+  int write(const void* bytes, size_t size) {
+    // Most writes stay in memory: taken here, without a call.
+    if (fd_ >= 0 || failed_ || mem_.size() + size > cap_)
+      return write_past(bytes, size);
+    mem_.append(static_cast<const char*>(bytes), size);
+    return 0;
+  }
   /// Moves what is held to the temporary file now, and every later byte
   /// there, as passing the cap does.  Returns 0, or -1 (reason in error()).
   int to_file();
@@ -59,12 +65,19 @@ class plat_spool {
   int write_file(const char* path);
   /// Lets go of every byte and of the file, to be written anew (the memory
   /// it held up to its cap is kept for that).
-  void clear();
+  void clear() {
+    // Its memory stays, to be written again without asking for it anew.
+    mem_.clear();
+    read_ = 0;
+    if (fd_ >= 0 || failed_) let_go();
+  }
   /// Why the file could not be made, written or read, the first time; null
   /// while it has not failed.
   const char* error() const { return failed_ ? error_.c_str() : nullptr; }
 
  private:
+  int write_past(const void* bytes, size_t size);
+  void let_go();
   int flush();
   int fail();
 

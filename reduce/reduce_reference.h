@@ -25,8 +25,9 @@ inline void reduce_text(const std::string& input, const Assumptions& a,
   reduce_text(input.data(), input.size(), a, output, listing);
 }
 
-/// reduce_text through Stream, fed `block` bytes at a time.  `error`, when
-/// not null, is set to Stream::error's reason, or emptied.
+/// What Stream makes of `input` fed `block` bytes at a time, gathered into
+/// `output` and, when not null, `listing`.  `error`, when not null, is set
+/// to Stream::error's reason, or emptied.
 void reduce_stream_text(const char* input, size_t size, const Assumptions& a,
                         std::string* output, std::vector<Listed>* listing,
                         size_t block, size_t hold_max = kHoldMax,

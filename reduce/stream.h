@@ -43,7 +43,8 @@ struct Observer {
 /// block being read is held back until its end tells whether it is kept as
 /// it stands, what is held of it past `hold_max` bytes in temporary files.
 /// Where one cannot be made or written, the block is written whole as it
-/// stands (always safe) and error() tells why.
+/// stands (always safe) and error() tells why.  The tests hold it to the
+/// two-pass reference (reduce_reference.h).
 class Stream {
  public:
   /// Sets qondel's name table to the -D names of `a`, which
