@@ -195,13 +195,12 @@ struct LoopResult {
   }
 };
 
-// Runs `input` through one of the loops, with the tool's conventions, reads
-// of `read` bytes and the given storage sizes.
+// Runs `loop(in, out)` on `input` read `read` bytes at a time, with the
+// given storage sizes, the output failing from byte `fail_write_at` on
+// when that is not negative.
 template <typename Loop>
-LoopResult RunLoop(Loop loop, const std::string& input, size_t read,
-                   size_t in_size, size_t out_size, long fail_write_at = -1) {
-  cond_names_clear();
-  cond_define("ON");
+LoopResult Feed(Loop loop, const std::string& input, size_t read,
+                size_t in_size, size_t out_size, long fail_write_at = -1) {
   support::FakeInput fake_in = support::MakeInput(input, {read});
   support::FakeOutput fake_out;
   fake_out.fail_at = fail_write_at;
@@ -212,10 +211,21 @@ LoopResult RunLoop(Loop loop, const std::string& input, size_t read,
   text_out out;
   text_out_open(&out, support::FakeWrite, support::FakeWhy, &fake_out, 1,
                 out_storage.data(), out_storage.size());
+  const int status = loop(&in, &out);
+  return LoopResult{fake_out.written[1], status, in.error != nullptr};
+}
+
+// Runs `input` through one of the loops with the tool's conventions and
+// the name ON defined.
+template <typename Loop>
+LoopResult RunLoop(Loop loop, const std::string& input, size_t read,
+                   size_t in_size, size_t out_size, long fail_write_at = -1) {
+  cond_names_clear();
+  cond_define("ON");
   cond_state state;
   cond_init_tool(&state);
-  const int status = loop(&in, &out, &state);
-  return LoopResult{fake_out.written[1], status, in.error != nullptr};
+  return Feed([&](text_in* in, text_out* out) { return loop(in, out, &state); },
+              input, read, in_size, out_size, fail_write_at);
 }
 
 int Plain(text_in* in, text_out* out, cond_state* state) {
@@ -355,24 +365,6 @@ struct Several {
   void decided(const char*, size_t) const { ++*pieces; }
 };
 
-// Runs `loop(in, out)` on `input` read `read` bytes at a time, with the
-// given storage sizes; returns what was written and the loop's status.
-template <typename Loop>
-std::pair<std::string, int> Feed(const std::string& input, size_t read,
-                                 size_t in_size, size_t out_size, Loop loop) {
-  support::FakeInput fake_in = support::MakeInput(input, {read});
-  support::FakeOutput fake_out;
-  std::vector<unsigned char> in_storage(in_size), out_storage(out_size);
-  text_in in;
-  text_in_open(&in, support::FakeRead, support::FakeWhy, &fake_in,
-               in_storage.data(), in_storage.size());
-  text_out out;
-  text_out_open(&out, support::FakeWrite, support::FakeWhy, &fake_out, 1,
-                out_storage.data(), out_storage.size());
-  const int status = loop(&in, &out);
-  return {fake_out.written[1], status};
-}
-
 // Each state of several advanced together is told what it is told alone,
 // and the output is the first state's: whichever state stops the loop
 // taking runs (lines it decides one by one, a watcher that wants every
@@ -394,15 +386,16 @@ TEST(FilterRunsTest, SeveralStatesEachAsAlone) {
                        std::to_string(read) + ", storage " +
                        std::to_string(in_size) + " / " + std::to_string(out_size));
           std::vector<Seen> alone(setups.size());
-          std::vector<std::pair<std::string, int>> alone_out;
+          std::vector<LoopResult> alone_out;
           for (size_t b = 0; b < setups.size(); ++b) {
             alone[b].take_runs = setups[b].runs;
             TableOf(setups[b]);  // puts its names in place
             cond_state state = StateOf(setups[b]);
-            alone_out.push_back(Feed(inputs[i], read, in_size, out_size,
-                                     [&](text_in* in, text_out* out) {
-                                       return filter_runs_watched(in, out, &state, alone[b]);
-                                     }));
+            alone_out.push_back(Feed(
+                [&](text_in* in, text_out* out) {
+                  return filter_runs_watched(in, out, &state, alone[b]);
+                },
+                inputs[i], read, in_size, out_size));
           }
           // Runs are taken where all of a group take them: never in the
           // last group.  Each setup comes first in one group.
@@ -421,12 +414,13 @@ TEST(FilterRunsTest, SeveralStatesEachAsAlone) {
               tables.push_back(TableOf(setups[order[k]]));
               seen[k].take_runs = setups[order[k]].runs;
             }
-            const std::pair<std::string, int> got =
-                Feed(inputs[i], read, in_size, out_size, [&](text_in* in, text_out* out) {
+            const LoopResult got = Feed(
+                [&](text_in* in, text_out* out) {
                   return filter_runs_each(
                       in, out, Several{&states, &seen, &tables, &plain, &decided});
-                });
-            EXPECT_EQ(got, alone_out[first]);
+                },
+                inputs[i], read, in_size, out_size);
+            EXPECT_TRUE(got == alone_out[first]);
             for (size_t k = 0; k < order.size(); ++k) {
               SCOPED_TRACE("state " + std::to_string(order[k]));
               EXPECT_EQ(seen[k].bytes, alone[order[k]].bytes);
