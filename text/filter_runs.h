@@ -1,6 +1,7 @@
 // The read–decide–write loop of filter_loop.h, taking whole runs of lines
-// at once where the filter has nothing to decide: what qondel runs, and
-// what qondel-check reads a template through.
+// at once where the filter has nothing to decide, for one filter state or
+// several over one input: what qondel runs, and what qondel-check reads a
+// template through, once for all of its builds.
 #ifndef QONDEL_TEXT_FILTER_RUNS_H_
 #define QONDEL_TEXT_FILTER_RUNS_H_
 
