@@ -20,30 +20,6 @@ namespace {
 // Input storage: a read of 64 KiB and a whole piece carried over.
 const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
 
-// The loop's watcher of one build: its follower, and the counts of a run of
-// plain lines that the builds of a one-pass run share (null with one
-// build): the first build counts a run's lines, the others take them.
-// (The loop takes its watcher as a type of its own, so that qondel's loop
-// has no call through a pointer.)
-struct follow_watch {
-  check_follow* follow;
-  check_run_counts* counts;
-  bool first;
-  void operator()(const char* piece, size_t size, cond_outcome o,
-                  const cond_directive& d) const {
-    follow->piece(piece, size, o, d);
-  }
-  bool runs() const { return follow->runs(); }
-  void run(const unsigned char* text, size_t n, int written) const {
-    if (counts != nullptr) {
-      if (first) counts->stretches.clear();
-      counts->taking = !first;
-      counts->next = 0;
-    }
-    follow->run(text, n, written, counts);
-  }
-};
-
 }  // namespace
 
 int check_run(const check_config& config, const check_source& source,
@@ -59,8 +35,20 @@ int check_run(const check_config& config, const check_source& source,
   text_in_open(&in, raw_watch_read, raw_watch_why, &follow.watch_,
                in_storage.data(), in_storage.size());
   // qondel's own loop, its output discarded; the follower watches each
-  // piece and run it decides.
-  filter_runs_watched(&in, nullptr, &state, follow_watch{&follow, nullptr, true});
+  // piece and run it decides.  (The loop takes its watcher as a type of
+  // its own, so that qondel's loop has no call through a pointer.)
+  struct watcher {
+    check_follow* follow;
+    void operator()(const char* piece, size_t size, cond_outcome o,
+                    const cond_directive& d) const {
+      follow->piece(piece, size, o, d);
+    }
+    bool runs() const { return follow->runs(); }
+    void run(const unsigned char* text, size_t n, int written) const {
+      follow->run(text, n, written);
+    }
+  };
+  filter_runs_watched(&in, nullptr, &state, watcher{&follow});
   follow.finish(in.error == nullptr);
 
   int status = follow.rules().reported() != 0 ? CHECK_STATUS_FOUND
@@ -79,17 +67,37 @@ int check_run(const check_config& config, const check_source& source,
 
 namespace {
 
+// What follows one build of a one-pass run as the loop decides for it: its
+// follower, and the counts of a run of plain lines that the builds share
+// (null with one build).
+struct build_watch {
+  check_follow* follow;
+  check_run_counts* counts;
+  bool first;  // the first build counts a run's lines; the others take them
+  void operator()(const char* piece, size_t size, cond_outcome o,
+                  const cond_directive& d) const {
+    follow->piece(piece, size, o, d);
+  }
+  bool runs() const { return follow->runs(); }
+  void run(const unsigned char* text, size_t n, int written) const {
+    if (counts != nullptr) {
+      if (first) counts->stretches.clear();
+      counts->taking = !first;
+      counts->next = 0;
+    }
+    follow->run(text, n, written, counts);
+  }
+};
+
 // One build of a one-pass run: its filter state and name table, and what
 // follows it.
 struct build_run {
-  build_run(const check_config& config, check_out* out, check_sink sink,
-            check_run_counts* counts, bool first)
-      : listing(out, 0, 0), follow(config, state, &listing, sink),
-        watch{&follow, counts, first} {}
+  build_run(const check_config& config, check_out* out, check_sink sink)
+      : listing(out, 0, 0), follow(config, state, &listing, sink) {}
   cond_state state;
   check_listing listing;
   check_follow follow;
-  follow_watch watch;
+  build_watch watch = {nullptr, nullptr, false};
   int plain = 0;
   unsigned char names[COND_MAX_NAMES][COND_ENTRY_SIZE];
 };
@@ -105,7 +113,7 @@ struct build_turns {
   size_t& names_of;  // whose names are in place
   size_t count() const { return run.size(); }
   cond_state* state(size_t b) const { return &run[b]->state; }
-  follow_watch& watch(size_t b) const { return run[b]->watch; }
+  build_watch& watch(size_t b) const { return run[b]->watch; }
   int& plain(size_t b) const { return run[b]->plain; }
   // Whose variables are in place is the caller's to keep track of, as a
   // line tests only the variables it names.
@@ -146,9 +154,9 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
   std::vector<std::unique_ptr<build_run>> run;
   check_run_counts counts;
   for (size_t b = 0; b < builds; ++b) {
-    run.emplace_back(new build_run(configs[b], &none, sinks[b],
-                                   builds > 1 ? &counts : nullptr, b == 0));
+    run.emplace_back(new build_run(configs[b], &none, sinks[b]));
     build_run& r = *run.back();
+    r.watch = build_watch{&r.follow, builds > 1 ? &counts : nullptr, b == 0};
     cond_init_tool(&r.state);
     enter.enter(enter.ctx, b, true, nullptr, 0);
     // Each build defines its names in the filter's one table, as qondel
