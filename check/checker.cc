@@ -14,7 +14,6 @@
 #include "cond/cond.h"
 #include "cond/reader.h"
 #include "text/filter_runs.h"
-#include "text/scan.h"
 
 namespace {
 
@@ -68,6 +67,28 @@ int check_run(const check_config& config, const check_source& source,
 
 namespace {
 
+// What follows one build of a one-pass run as the loop decides for it: its
+// follower, and the counts of a run of plain lines that the builds share
+// (null with one build).
+struct build_watch {
+  check_follow* follow;
+  check_run_counts* counts;
+  bool first;  // the first build counts a run's lines; the others take them
+  void operator()(const char* piece, size_t size, cond_outcome o,
+                  const cond_directive& d) const {
+    follow->piece(piece, size, o, d);
+  }
+  bool runs() const { return follow->runs(); }
+  void run(const unsigned char* text, size_t n, int written) const {
+    if (counts != nullptr) {
+      if (first) counts->stretches.clear();
+      counts->taking = !first;
+      counts->next = 0;
+    }
+    follow->run(text, n, written, counts);
+  }
+};
+
 // One build of a one-pass run: its filter state and name table, and what
 // follows it.
 struct build_run {
@@ -76,7 +97,49 @@ struct build_run {
   cond_state state;
   check_listing listing;
   check_follow follow;
+  build_watch watch = {nullptr, nullptr, false};
+  int plain = 0;
   unsigned char names[COND_MAX_NAMES][COND_ENTRY_SIZE];
+};
+
+// The builds as the loop (filter_runs_each) advances them: each build's
+// names, and when a line may test a variable, its variables, are put in
+// place before its turn.
+struct build_turns {
+  std::vector<std::unique_ptr<build_run>>& run;
+  check_enter enter;
+  check_settled settled;
+  unsigned char prefix;
+  size_t& names_of;  // whose names are in place
+  size_t count() const { return run.size(); }
+  cond_state* state(size_t b) const { return &run[b]->state; }
+  build_watch& watch(size_t b) const { return run[b]->watch; }
+  int& plain(size_t b) const { return run[b]->plain; }
+  // Whose variables are in place is the caller's to keep track of, as a
+  // line tests only the variables it names.
+  void turn(size_t b, const char* piece, size_t length) {
+    // A variable is tested only by a "$" condition, whose '$' is on its
+    // line: the environment changes hands only for such a line.
+    if (piece != nullptr && static_cast<unsigned char>(piece[0]) == prefix &&
+        memchr(piece, '$', length) != nullptr)
+      enter.enter(enter.ctx, b, true, piece, length);
+    put_names(b);
+  }
+  void put_names(size_t b) {
+    if (names_of != b) {
+      memcpy(cond_names, run[b]->names, sizeof run[b]->names);
+      names_of = b;
+    }
+  }
+  // After the directive line that closes the last open block of every
+  // build, the records of what the builds saw are complete.
+  void decided(const char* piece, size_t) const {
+    if (settled.settled == nullptr || static_cast<unsigned char>(piece[0]) != prefix)
+      return;
+    for (const std::unique_ptr<build_run>& r : run)
+      if (!r->follow.at_top()) return;
+    settled.settled(settled.ctx);
+  }
 };
 
 }  // namespace
@@ -89,9 +152,11 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
   check_out none;
   check_out_open(&none, nullptr, nullptr, nullptr, 0, "\n");
   std::vector<std::unique_ptr<build_run>> run;
+  check_run_counts counts;
   for (size_t b = 0; b < builds; ++b) {
     run.emplace_back(new build_run(configs[b], &none, sinks[b]));
     build_run& r = *run.back();
+    r.watch = build_watch{&r.follow, builds > 1 ? &counts : nullptr, b == 0};
     cond_init_tool(&r.state);
     enter.enter(enter.ctx, b, true, nullptr, 0);
     // Each build defines its names in the filter's one table, as qondel
@@ -110,72 +175,15 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
   text_in in;
   text_in_open(&in, builds == 1 ? raw_watch_read : raw_watch_copy_read, raw_watch_why,
                &run[builds - 1]->follow.watch_, in_storage.data(), in_storage.size());
-  // Whose names are in place.  Whose variables are in place is the
-  // caller's to keep track of, as a line tests only the variables it names.
+  // qondel's loop with one filter state per build: a run of plain lines is
+  // taken whole only where every build's state answers for all of it.
   size_t names_of = builds;
-  auto take = [&](size_t b, bool env, const char* line, size_t size) {
-    if (env) enter.enter(enter.ctx, b, env, line, size);
-    if (names_of != b) {
-      memcpy(cond_names, run[b]->names, sizeof run[b]->names);
-      names_of = b;
-    }
-  };
-  // qondel's loop (filter_runs_watched) with one filter state per build:
-  // a run of plain lines is taken whole only where every build's state
-  // answers for all of it.
-  const unsigned char prefix = static_cast<unsigned char>(run[0]->state.prefix);
-  std::vector<int> plain(builds);
-  check_run_counts counts;
-  const char* piece;
-  size_t length;
-  for (;;) {
-    in.buf[in.hidden] = in.saved;
-    const size_t held = in.end - in.pos;
-    const unsigned char* const text = in.buf + in.pos;
-    bool whole = held != 0 && text[0] != prefix && prefix != '\n';
-    for (size_t b = 0; whole && b < builds; ++b) {
-      whole = run[b]->follow.runs();
-      if (whole) plain[b] = cond_plain_lines(&run[b]->state);
-      whole = whole && plain[b] != -1;
-    }
-    if (whole) {
-      const size_t n = scan_run(text, held, prefix);
-      if (n != 0) {
-        // The first build counts the run's lines; the others take its counts.
-        counts.stretches.clear();
-        counts.taking = false;
-        for (size_t b = 0; b < builds; ++b) {
-          take(b, false, nullptr, 0);
-          run[b]->follow.run(text, n, plain[b], builds > 1 ? &counts : nullptr);
-          counts.taking = true;
-          counts.next = 0;
-        }
-        text_in_pass(&in, n);
-        continue;
-      }
-    }
-    if ((length = text_in_next(&in, &piece)) == 0) break;
-    // A variable is tested only by a "$" condition, whose '$' is on its
-    // line: the environment changes hands only for such a line.
-    const bool variables = static_cast<unsigned char>(piece[0]) == prefix &&
-                           memchr(piece, '$', length) != nullptr;
-    for (size_t b = 0; b < builds; ++b) {
-      take(b, variables, piece, length);
-      cond_directive read;
-      const cond_outcome outcome = cond_decide_read(piece, &run[b]->state, &read);
-      run[b]->follow.piece(piece, length, outcome, read);
-    }
-    // After the directive line that closes the last open block of every
-    // build, the records of what the builds saw are complete.
-    if (settled.settled != nullptr && static_cast<unsigned char>(piece[0]) == prefix) {
-      bool top = true;
-      for (size_t b = 0; top && b < builds; ++b) top = run[b]->follow.at_top();
-      if (top) settled.settled(settled.ctx);
-    }
-  }
+  build_turns turns{run, enter, settled,
+                    static_cast<unsigned char>(run[0]->state.prefix), names_of};
+  filter_runs_each(&in, nullptr, turns);
   for (size_t b = 0; b < builds; ++b) {
-    take(b, true, nullptr, 0);
-    cond_finish(&run[b]->state);
+    enter.enter(enter.ctx, b, true, nullptr, 0);
+    turns.put_names(b);
     run[b]->follow.finish(in.error == nullptr);
   }
   if (in.error == nullptr) return CHECK_STATUS_CLEAN;

@@ -1,5 +1,6 @@
 // qondel-check's work: reads a template through qondel's own loop
-// (filter_runs_watched) with the same stream and filter state, and reports
+// (filter_runs_watched; filter_runs_each, one filter state per build, for
+// several builds) with the same stream and filter state, and reports
 // what qondel will do where the author probably meant something else.
 #ifndef QONDEL_CHECK_CHECKER_H_
 #define QONDEL_CHECK_CHECKER_H_

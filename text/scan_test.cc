@@ -195,13 +195,12 @@ struct LoopResult {
   }
 };
 
-// Runs `input` through one of the loops, with the tool's conventions, reads
-// of `read` bytes and the given storage sizes.
+// Runs `loop(in, out)` on `input` read `read` bytes at a time, with the
+// given storage sizes, the output failing from byte `fail_write_at` on
+// when that is not negative.
 template <typename Loop>
-LoopResult RunLoop(Loop loop, const std::string& input, size_t read,
-                   size_t in_size, size_t out_size, long fail_write_at = -1) {
-  cond_names_clear();
-  cond_define("ON");
+LoopResult Feed(Loop loop, const std::string& input, size_t read,
+                size_t in_size, size_t out_size, long fail_write_at = -1) {
   support::FakeInput fake_in = support::MakeInput(input, {read});
   support::FakeOutput fake_out;
   fake_out.fail_at = fail_write_at;
@@ -212,21 +211,32 @@ LoopResult RunLoop(Loop loop, const std::string& input, size_t read,
   text_out out;
   text_out_open(&out, support::FakeWrite, support::FakeWhy, &fake_out, 1,
                 out_storage.data(), out_storage.size());
+  const int status = loop(&in, &out);
+  return LoopResult{fake_out.written[1], status, in.error != nullptr};
+}
+
+// Runs `input` through one of the loops with the tool's conventions and
+// the name ON defined.
+template <typename Loop>
+LoopResult RunLoop(Loop loop, const std::string& input, size_t read,
+                   size_t in_size, size_t out_size, long fail_write_at = -1) {
+  cond_names_clear();
+  cond_define("ON");
   cond_state state;
   cond_init_tool(&state);
-  const int status = loop(&in, &out, &state);
-  return LoopResult{fake_out.written[1], status, in.error != nullptr};
+  return Feed([&](text_in* in, text_out* out) { return loop(in, out, &state); },
+              input, read, in_size, out_size, fail_write_at);
 }
 
 int Plain(text_in* in, text_out* out, cond_state* state) {
   return filter_text(in, out, state, ignore_pieces());
 }
 
-TEST(FilterRunsTest, SameOutputAsThePlainLoop) {
+// Inputs for the loops: a directive right where a long line is cut, lines
+// that fill the storage's blocks so that directive characters and CR LF
+// pairs fall on read boundaries, stray CRs, NULs and Ctrl-Z.
+std::vector<std::string> LoopInputs() {
   const std::string piece_line(PIECE_MAX, 'p');
-  // A directive right where a long line is cut, lines that fill the
-  // storage's blocks so that directive characters and CR LF pairs fall
-  // on read boundaries, stray CRs, NULs and Ctrl-Z.
   std::string block;
   for (int i = 0; i < 60; ++i) block += std::string(i % 37, 'a' + i % 26) + "\n";
   const std::string inputs[] = {
@@ -255,6 +265,11 @@ TEST(FilterRunsTest, SameOutputAsThePlainLoop) {
     crlf += c;
   }
   all.push_back(crlf);
+  return all;
+}
+
+TEST(FilterRunsTest, SameOutputAsThePlainLoop) {
+  const std::vector<std::string> all = LoopInputs();
   for (size_t i = 0; i < all.size(); ++i) {
     for (size_t read : {size_t{1}, size_t{1022}, size_t{1023}, size_t{4096}}) {
       for (size_t in_size : {TEXT_IN_MIN_STORAGE, size_t{3000}, size_t{66 * 1024}}) {
@@ -278,6 +293,144 @@ TEST(FilterRunsTest, WriteFailureIsTold) {
     const LoopResult got = RunLoop(filter_runs, input, 4096, 66 * 1024, 4096, fail_at);
     EXPECT_EQ(got.status, -1);
     EXPECT_EQ(support::AsWritten(input).compare(0, got.written.size(), got.written), 0);
+  }
+}
+
+// -- Several states at once: each as it goes alone ----------------------
+
+// What one state's watcher saw, byte by byte: the bytes (a CR LF line end
+// of a run as the lone LF a piece shows) and beside each its fate, 'W'
+// written, 'D' dropped or 'C' consumed, so that a run and the same lines
+// decided one by one read alike.
+struct Seen {
+  bool take_runs = true;
+  std::string bytes, fates;
+  size_t pieces = 0;
+  void operator()(const char* piece, size_t length, cond_outcome o) {
+    bytes.append(piece, length);
+    fates.append(length, (o & COND_CONSUMED) ? 'C' : (o & COND_WRITTEN) ? 'W' : 'D');
+    ++pieces;
+  }
+  bool runs() const { return take_runs; }
+  void run(const unsigned char* text, size_t n, int written) {
+    for (size_t i = 0; i < n; ++i) {
+      if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') continue;
+      bytes += static_cast<char>(text[i]);
+      fates += written ? 'W' : 'D';
+    }
+  }
+};
+
+// How one state is set up: the names defined for it, which lines of a live
+// region it keeps, and whether its watcher lets the loop take runs.
+struct StateSetup {
+  std::vector<const char*> names;
+  unsigned char keep;
+  bool runs;
+};
+
+struct NameTable {
+  unsigned char entries[COND_MAX_NAMES][COND_ENTRY_SIZE];
+};
+
+NameTable TableOf(const StateSetup& setup) {
+  cond_names_clear();
+  for (const char* name : setup.names) cond_define(name);
+  NameTable table;
+  memcpy(table.entries, cond_names, sizeof table.entries);
+  return table;
+}
+
+cond_state StateOf(const StateSetup& setup) {
+  cond_state state;
+  cond_init_tool(&state);
+  state.keep = setup.keep;
+  return state;
+}
+
+// Several states, each with its own name table put in place before its turn.
+struct Several {
+  std::vector<cond_state>* states;
+  std::vector<Seen>* seen;
+  std::vector<NameTable>* tables;
+  std::vector<int>* plains;
+  size_t* pieces;
+  size_t count() const { return states->size(); }
+  cond_state* state(size_t b) const { return &(*states)[b]; }
+  Seen& watch(size_t b) const { return (*seen)[b]; }
+  int& plain(size_t b) const { return (*plains)[b]; }
+  void turn(size_t b, const char*, size_t) const {
+    memcpy(cond_names, (*tables)[b].entries, sizeof cond_names);
+  }
+  void decided(const char*, size_t) const { ++*pieces; }
+};
+
+// Each state of several advanced together is told what it is told alone,
+// and the output is the first state's: whichever state stops the loop
+// taking runs (lines it decides one by one, a watcher that wants every
+// piece), and whatever names are in place for the others.
+TEST(FilterRunsTest, SeveralStatesEachAsAlone) {
+  const unsigned char all = COND_KEEP_BLANK | COND_KEEP_COMMENT;
+  const std::vector<StateSetup> setups = {
+      {{"ON"}, all, true},
+      {{}, all, true},
+      {{"OFF", "ON"}, COND_KEEP_COMMENT, true},
+      {{"ON"}, all, false},
+  };
+  const std::vector<std::string> inputs = LoopInputs();
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    for (size_t read : {size_t{1}, size_t{1023}, size_t{4096}}) {
+      for (size_t in_size : {TEXT_IN_MIN_STORAGE, size_t{66 * 1024}}) {
+        for (size_t out_size : {size_t{61}, size_t{128 * 1024}}) {
+          SCOPED_TRACE("input " + std::to_string(i) + ", reads of " +
+                       std::to_string(read) + ", storage " +
+                       std::to_string(in_size) + " / " + std::to_string(out_size));
+          std::vector<Seen> alone(setups.size());
+          std::vector<LoopResult> alone_out;
+          for (size_t b = 0; b < setups.size(); ++b) {
+            alone[b].take_runs = setups[b].runs;
+            TableOf(setups[b]);  // puts its names in place
+            cond_state state = StateOf(setups[b]);
+            alone_out.push_back(Feed(
+                [&](text_in* in, text_out* out) {
+                  return filter_runs_watched(in, out, &state, alone[b]);
+                },
+                inputs[i], read, in_size, out_size));
+          }
+          // Runs are taken where all of a group take them: never in the
+          // last group.  Each setup comes first in one group.
+          const std::vector<std::vector<size_t>> groups = {
+              {0, 1}, {1, 0}, {2, 0, 1}, {3, 0, 1, 2}};
+          for (const std::vector<size_t>& order : groups) {
+            const size_t first = order[0];
+            SCOPED_TRACE("first state " + std::to_string(first));
+            std::vector<cond_state> states;
+            std::vector<Seen> seen(order.size());
+            std::vector<NameTable> tables;
+            std::vector<int> plain(order.size());
+            size_t decided = 0;
+            for (size_t k = 0; k < order.size(); ++k) {
+              states.push_back(StateOf(setups[order[k]]));
+              tables.push_back(TableOf(setups[order[k]]));
+              seen[k].take_runs = setups[order[k]].runs;
+            }
+            const LoopResult got = Feed(
+                [&](text_in* in, text_out* out) {
+                  return filter_runs_each(
+                      in, out, Several{&states, &seen, &tables, &plain, &decided});
+                },
+                inputs[i], read, in_size, out_size);
+            EXPECT_TRUE(got == alone_out[first]);
+            for (size_t k = 0; k < order.size(); ++k) {
+              SCOPED_TRACE("state " + std::to_string(order[k]));
+              EXPECT_EQ(seen[k].bytes, alone[order[k]].bytes);
+              EXPECT_EQ(seen[k].fates, alone[order[k]].fates);
+              EXPECT_EQ(seen[k].pieces, decided);
+            }
+          }
+        }
+      }
+    }
   }
 }
 
