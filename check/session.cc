@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "check/build_run.h"
 #include "check/fix.h"
 #include "check/lint.h"
 #include "check/report.h"
@@ -533,19 +534,16 @@ int check_session(const check_session_config& config,
       }
     }
   } judging_seen{&across_judge, &seen};
-  std::vector<std::vector<const char*>> names(one_pass ? builds : 0);
-  std::vector<check_config> run_of(names.size());
-  std::vector<check_sink> sink_of(names.size());
-  for (size_t b = 0; b < names.size(); ++b) {
-    const check_build& build = report.builds[b];
-    names[b].assign(config.run.defs, config.run.defs + common);
-    for (const std::string& name : build.names) names[b].push_back(name.c_str());
-    check_config& run = run_of[b];
-    run = config.run;
-    run.defs = names[b].data();
-    run.def_count = static_cast<int>(names[b].size());
-    run.build = labels[b].c_str();
-    run.seen = &seen[b];
+  // Each build's run: all of them at once in one pass, or one at a time.
+  std::vector<check_build_run> run_of(one_pass ? builds : runs);
+  std::vector<check_sink> sink_of(run_of.size());
+  for (size_t b = 0; b < run_of.size(); ++b) {
+    check_build_run_setup(&run_of[b], config.run, common, report.builds[b],
+                          b < config.builds.size() ? &config.builds[b] : nullptr,
+                          &seen[b]);
+    check_config& run = run_of[b].config;
+    run.build = builds > 1 ? labels[b].c_str() : nullptr;
+    // Rows are kept piece by piece; otherwise the marks are only counted.
     SessionSink::turn* turn = sink.of_build(static_cast<int>(b + 1));
     run.marks = keep_rows ? check_marks{SessionSink::take_piece, turn}
                           : check_marks{nullptr, turn, SessionSink::count_pieces};
@@ -565,7 +563,9 @@ int check_session(const check_session_config& config,
         return CHECK_STATUS_FAILED;
       }
     }
-    status = check_run_builds(run_of.data(), sink_of.data(), builds, replay,
+    std::vector<check_config> configs;
+    for (const check_build_run& run : run_of) configs.push_back(run.config);
+    status = check_run_builds(configs.data(), sink_of.data(), builds, replay,
                               check_enter{turns::enter, &t},
                               check_settled{judging::settled, &judging_seen}, err);
     t.leave();
@@ -577,18 +577,7 @@ int check_session(const check_session_config& config,
   }
   for (size_t b = 0; b < (one_pass ? 0 : runs); ++b) {
     const check_build& build = report.builds[b];
-    std::vector<const char*> names(config.run.defs, config.run.defs + common);
-    for (const std::string& name : build.names) names.push_back(name.c_str());
-    check_config run = config.run;
-    run.defs = names.data();
-    run.def_count = static_cast<int>(names.size());
-    run.build = builds > 1 ? labels[b].c_str() : nullptr;
-    run.seen = &seen[b];
-    run.spec = b < config.builds.size() ? &config.builds[b] : nullptr;
-    // Rows are kept piece by piece; otherwise the marks are only counted.
-    SessionSink::turn* turn = sink.of_build(static_cast<int>(b + 1));
-    run.marks = keep_rows ? check_marks{SessionSink::take_piece, turn}
-                          : check_marks{nullptr, turn, SessionSink::count_pieces};
+    const check_config& run = run_of[b].config;
     if (builds > 1 && (run.explain || run.names)) {
       check_out_bytes(out, labels[b].data(), labels[b].size());
       check_out_eol(out);
@@ -601,8 +590,7 @@ int check_session(const check_session_config& config,
       return CHECK_STATUS_FAILED;
     }
     input.pos = 0;
-    const int ran = check_run(run, replay, out,
-                              check_sink{SessionSink::take_finding, turn}, err);
+    const int ran = check_run(run, replay, out, sink_of[b], err);
     check_build_leave(&saved);
     if (ran == CHECK_STATUS_FAILED) status = CHECK_STATUS_FAILED;
   }

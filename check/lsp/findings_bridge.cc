@@ -6,6 +6,7 @@
 #include <set>
 
 #include "check/across.h"
+#include "check/build_run.h"
 #include "check/checker.h"
 #include "check/escape.h"
 #include "check/fix.h"
@@ -74,20 +75,18 @@ std::vector<lsp_finding> lsp_check(const std::string& text,
   for (check_seen& s : seen) s.several = builds.size() > 1;
   bool all_ran = true;
   for (size_t b = 0; b < builds.size(); ++b) {
-    std::vector<const char*> names;
-    for (const std::string& name : builds[b].names) names.push_back(name.c_str());
-    check_config run;
-    run.file_name = file_name;
-    run.build = nullptr;
-    run.explain = 0;
-    run.names = 0;
-    run.ignored = 0;
-    run.defs = names.data();
-    run.def_count = static_cast<int>(names.size());
+    check_config base;
+    base.file_name = file_name;
+    base.build = nullptr;
+    base.explain = 0;
+    base.names = 0;
+    base.ignored = 0;
+    base.defs = nullptr;
+    base.def_count = 0;
+    check_build_run run;
+    check_build_run_setup(&run, base, 0, builds[b], &builds[b], &seen[b]);
     // Only counted: the checker takes runs of plain lines at once.
-    run.marks = check_marks{nullptr, nullptr, nullptr};
-    run.seen = &seen[b];
-    run.spec = &builds[b];
+    run.config.marks = check_marks{nullptr, nullptr, nullptr};
     std::vector<check_saved_env> saved;
     if (check_build_enter(builds[b], &saved) != 0) {
       check_build_leave(&saved);
@@ -96,7 +95,7 @@ std::vector<lsp_finding> lsp_check(const std::string& text,
     }
     lsp_memory_source source = {&text, 0};
     c.build = static_cast<int>(b + 1);
-    check_run(run, check_source{lsp_memory_read, lsp_memory_why, &source}, &discarded,
+    check_run(run.config, check_source{lsp_memory_read, lsp_memory_why, &source}, &discarded,
               check_sink{take, &c}, &discarded);
     check_build_leave(&saved);
   }
