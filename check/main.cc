@@ -199,7 +199,6 @@ int main(int argc, char** argv) {
   session.builds = builds_of(args);
   check_config& config = session.run;
   config.file_name = "<stdin>";
-  config.build = nullptr;
   if (args.file != nullptr && strcmp(args.file, "-") != 0) {
     if (plat_open_input(args.file) != 0) {
       check_out_str(&err, "qondel-check: ");

@@ -96,7 +96,6 @@ void offer(check_finding* f, unsigned long line, const char* p,
 void check_rules::emit(check_finding f) {
   if ((config_.ignored & check_id_bit(f.id)) != 0) return;
   f.file = config_.file_name;
-  f.build = config_.build;
   pending_.push_back(std::move(f));
   ++reported_;
 }

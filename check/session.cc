@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <map>
 #include <set>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "check/fix.h"
 #include "check/lint.h"
 #include "check/report.h"
+#include "check/told.h"
 #include "cond/cond.h"
 #include "check/words.h"
 #include "platform/platform.h"
@@ -338,49 +338,6 @@ struct later_made {
   }
 };
 
-// The findings of every run as they are told: one that follows a build's
-// run for that build; one about how a line is spelt once, for every build,
-// unless the builds' texts of it differ, when each build's is told.
-std::vector<check_reported> as_told(std::vector<check_reported> all) {
-  struct spelling {
-    size_t first;        // where it is told once
-    std::string text;    // the first one's message
-    bool alike = true;   // every build's message is the same
-  };
-  std::map<std::string, spelling> spelt;  // by line, column, id
-  std::vector<std::string> keys(all.size());
-  for (size_t i = 0; i < all.size(); ++i) {
-    const check_finding& f = all[i].finding;
-    if (check_id_follows_run(f.id)) continue;
-    keys[i] = std::to_string(f.line) + ':' + std::to_string(f.column) + ':' +
-              check_id_name(f.id);
-    const auto found = spelt.find(keys[i]);
-    if (found == spelt.end()) {
-      spelt.emplace(keys[i], spelling{i, check_message(f)});
-    } else if (found->second.alike) {
-      found->second.alike = check_message(f) == found->second.text;
-    }
-  }
-  std::vector<check_reported> told;
-  told.reserve(all.size());
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (keys[i].empty()) {
-      told.push_back(std::move(all[i]));
-      continue;
-    }
-    const spelling& same = spelt.find(keys[i])->second;
-    if (!same.alike) {
-      told.push_back(std::move(all[i]));
-    } else if (same.first == i) {
-      check_reported once = std::move(all[i]);
-      once.build = 0;
-      once.finding.build = nullptr;
-      told.push_back(std::move(once));
-    }
-  }
-  return told;
-}
-
 // Hands a document's bytes to a check_out.
 int put_out(void* out, const char* bytes, size_t size) {
   check_out_bytes(static_cast<check_out*>(out), bytes, size);
@@ -482,7 +439,7 @@ int check_session(const check_session_config& config,
   }
   const size_t builds = report.builds.size();
   report.tallies.resize(builds);
-  // What names each build in its messages, when there are several.
+  // What names each build in the listings, when there are several.
   std::vector<std::string> labels(builds);
   for (size_t b = 0; b < builds; ++b)
     check_append_build(&labels[b], static_cast<int>(b + 1), report.builds[b]);
@@ -542,7 +499,6 @@ int check_session(const check_session_config& config,
                           b < config.builds.size() ? &config.builds[b] : nullptr,
                           &seen[b]);
     check_config& run = run_of[b].config;
-    run.build = builds > 1 ? labels[b].c_str() : nullptr;
     // Rows are kept piece by piece; otherwise the marks are only counted.
     SessionSink::turn* turn = sink.of_build(static_cast<int>(b + 1));
     run.marks = keep_rows ? check_marks{SessionSink::take_piece, turn}
@@ -595,7 +551,7 @@ int check_session(const check_session_config& config,
     if (ran == CHECK_STATUS_FAILED) status = CHECK_STATUS_FAILED;
   }
   sink.finish_rows();
-  report.findings = as_told(std::move(report.findings));
+  report.findings = check_told(std::move(report.findings), report.builds);
   // What only every build together tells, once for all of them.
   unsigned long told_across = 0;
   later_made later_findings{&across_judge, config.run.file_name, false, check_finding()};

@@ -43,16 +43,16 @@ struct lsp_finding {
   unsigned long length;  ///< bytes it is about (0: a point)
   std::string id;        ///< "open-block"
   std::string text;      ///< the message
-  std::string builds;    ///< the builds it holds in, when not in all of them
+  std::string builds;    ///< the builds it holds in, as check_told names them
   std::vector<lsp_note> notes;
   lsp_fix fix;           ///< its line's fix, when the finding offers one
 };
 
 /// Checks `text` once for each of `builds` (with the build's names and
 /// variables, the rest of the environment as the process has it) and
-/// returns the findings: one alike in several builds once, naming the
-/// builds it holds in when not every build, in the order first found.
-/// With one build, a finding about the command line names the build.  A
+/// returns the findings as the command line tells them (check_told): one
+/// alike in several builds once, naming the builds it holds in; with one
+/// build, a finding about the command line names the build.  A
 /// finding that offers a fix carries its line's rewrite as --fix applies
 /// it: the fixes of every finding of every build, merged line by line.
 std::vector<lsp_finding> lsp_check(const std::string& text,
