@@ -81,7 +81,7 @@ std::vector<check_fix> check_fixes_by_line(const std::vector<check_fix>& fixes) 
 
 std::string check_fix_template(const std::string& text,
                                const std::vector<check_fix>& fixes,
-                               unsigned long* skipped) {
+                               unsigned long* skipped, unsigned long* applied) {
   const std::vector<check_fix> lines = check_fixes_by_line(fixes);
   std::string out;
   out.reserve(text.size());
@@ -109,6 +109,7 @@ std::string check_fix_template(const std::string& text,
       ++*skipped;
       continue;
     }
+    ++*applied;
     size_t at = pos;
     for (const check_edit& e : fix.edits) {
       out.append(text, at, pos + e.start - at);

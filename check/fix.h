@@ -34,9 +34,10 @@ std::vector<check_fix> check_fixes_by_line(const std::vector<check_fix>& fixes);
 /// their LF, and every byte outside the replaced ranges is kept (a CR LF
 /// line end, a Ctrl-Z and what follows it).  A fix whose replaced bytes are
 /// not where it says (the line as read was not the line's bytes, as with a
-/// CR inside a line) is not applied and counted in `*skipped`.
+/// CR inside a line) is not applied and counted in `*skipped`; the lines
+/// rewritten are counted in `*applied`.
 std::string check_fix_template(const std::string& text,
                                const std::vector<check_fix>& fixes,
-                               unsigned long* skipped);
+                               unsigned long* skipped, unsigned long* applied);
 
 #endif  // QONDEL_CHECK_FIX_H_

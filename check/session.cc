@@ -373,14 +373,14 @@ void tell_file(check_out* err, const char* name, const char* why) {
   check_out_eol(err);
 }
 
-// Writes the template `text` with `fixes` applied: to `out`, or over the
-// template's file when it changes (the old bytes kept beside it with the
-// suffix given).  Returns 0, or -1 when a write failed (told on `err`).
-int fix_template(const check_session_config& config, const std::string& text,
-                 const std::vector<check_fix>& fixes, check_out* out,
-                 check_out* err) {
+// The template `text` with `fixes` applied, the number of lines they
+// rewrote in `*applied`; a line left as it was is told on `err`.
+std::string fixed_template(const check_session_config& config,
+                           const std::string& text,
+                           const std::vector<check_fix>& fixes,
+                           unsigned long* applied, check_out* err) {
   unsigned long skipped = 0;
-  const std::string fixed = check_fix_template(text, fixes, &skipped);
+  std::string fixed = check_fix_template(text, fixes, &skipped, applied);
   if (skipped != 0) {
     // A line whose bytes are not the line as read (a CR inside it, which
     // the text conventions drop) is left as it is.
@@ -392,11 +392,14 @@ int fix_template(const check_session_config& config, const std::string& text,
     check_out_str(err, ": its bytes are not the line as qondel reads it");
     check_out_eol(err);
   }
-  if (config.in_place == nullptr) {
-    check_out_bytes(out, fixed.data(), fixed.size());
-    return 0;
-  }
-  if (fixed == text) return 0;
+  return fixed;
+}
+
+// Puts `fixed` over the template's file, the old bytes `text` kept beside
+// it with the suffix given.  Returns 0, or -1 when a write failed (told on
+// `err`).
+int replace_template(const check_session_config& config, const std::string& text,
+                     const std::string& fixed, check_out* err) {
   const char* path = config.run.file_name;
   // The template is read whole by now; its file is let go of so that it
   // can be replaced.
@@ -415,10 +418,22 @@ int fix_template(const check_session_config& config, const std::string& text,
   return 0;
 }
 
-}  // namespace
+// What one check leaves to the one that runs it: with `quiet`, nothing is
+// told or written and the template with every fix applied is kept here.
+struct check_result {
+  bool quiet = false;
+  std::string fixed;
+  unsigned long applied = 0;  // lines the fixes rewrote
+  unsigned long left = 0;     // findings told
+};
 
-int check_session(const check_session_config& config,
-                  const check_source& source, check_out* out, check_out* err) {
+int check_template(const check_session_config& config,
+                   const check_source& source, check_out* out, check_out* err,
+                   check_result* result);
+
+int check_template(const check_session_config& config,
+                   const check_source& source, check_out* out, check_out* err,
+                   check_result* result) {
   template_input input;
   input.source = source;
   check_report report;
@@ -448,7 +463,7 @@ int check_session(const check_session_config& config,
                          config.format == CHECK_FORMAT_JSON;
   // A plain check of one build, which lists nothing, tells each finding as
   // it is found: nothing about the template is held, whatever its size.
-  const bool tell_at_once = builds == 1 && !keep_rows &&
+  const bool tell_at_once = builds == 1 && !keep_rows && !result->quiet &&
                             config.format == CHECK_FORMAT_TEXT &&
                             !config.run.explain && !config.run.names;
   SessionSink sink(&report, keep_rows, tell_at_once ? err : nullptr, builds);
@@ -590,7 +605,7 @@ int check_session(const check_session_config& config,
       }
     }
   }
-  if (config.format == CHECK_FORMAT_TEXT && !tell_at_once) {
+  if (config.format == CHECK_FORMAT_TEXT && !tell_at_once && !result->quiet) {
     for (const check_reported& r : report.findings)
       check_out_finding(err, r.finding);
   }
@@ -600,8 +615,17 @@ int check_session(const check_session_config& config,
        told_across != 0))
     status = CHECK_STATUS_FOUND;
 
-  if (config.fix && fix_template(config, input.text, sink.fixes(), out, err) != 0)
-    status = CHECK_STATUS_FAILED;
+  result->left = report.findings.size() + report.later.count + sink.told() + told_across;
+  if (config.fix) {
+    std::string fixed =
+        fixed_template(config, input.text, sink.fixes(), &result->applied, err);
+    if (result->quiet) {
+      result->fixed = std::move(fixed);
+      return status;
+    }
+    check_out_bytes(out, fixed.data(), fixed.size());
+  }
+  if (result->quiet) return status;
 
   check_doc doc;
   doc.put = put_out;
@@ -647,5 +671,54 @@ int check_session(const check_session_config& config,
     tell_file(err, "temporary file", row_file.error());
     status = CHECK_STATUS_FAILED;
   }
+  return status;
+}
+
+}  // namespace
+
+int check_session(const check_session_config& config,
+                  const check_source& source, check_out* out, check_out* err) {
+  check_result told;
+  if (!config.fix || config.in_place == nullptr)
+    return check_template(config, source, out, err, &told);
+  // The template is checked once for its fixes, rewritten, and checked
+  // again: what is told is what is left in the new text.
+  template_input whole;
+  whole.source = source;
+  hold(&whole);
+  check_session_config again = config;
+  again.fix = 0;
+  again.in_place = nullptr;
+  if (whole.failed)
+    return check_template(again, check_source{input_read, input_why, &whole}, out,
+                          err, &told);
+  check_session_config fixing = config;
+  fixing.in_place = nullptr;
+  fixing.run.explain = 0;
+  fixing.run.names = 0;
+  fixing.matrix = 0;
+  fixing.html = nullptr;
+  fixing.format = CHECK_FORMAT_TEXT;
+  check_result fixes;
+  fixes.quiet = true;
+  if (check_template(fixing, check_source{input_read, input_why, &whole}, out, err,
+                     &fixes) == CHECK_STATUS_FAILED)
+    return CHECK_STATUS_FAILED;
+  if (fixes.fixed != whole.text &&
+      replace_template(config, whole.text, fixes.fixed, err) != 0)
+    return CHECK_STATUS_FAILED;
+  template_input fixed;
+  fixed.held = true;
+  fixed.text = std::move(fixes.fixed);
+  const int status = check_template(
+      again, check_source{input_read, input_why, &fixed}, out, err, &told);
+  check_out_str(err, "qondel-check: ");
+  check_out_str(err, config.run.file_name);
+  check_out_str(err, ": ");
+  check_out_number(err, fixes.applied, 0);
+  check_out_str(err, fixes.applied == 1 ? " fix applied, " : " fixes applied, ");
+  check_out_number(err, told.left, 0);
+  check_out_str(err, told.left == 1 ? " finding left" : " findings left");
+  check_out_eol(err);
   return status;
 }
