@@ -125,6 +125,7 @@ struct check_fix {
 struct check_note {
   unsigned long line;
   unsigned long column;  ///< counted from 1
+  std::string text = std::string();  ///< its words, when not the template's
 };
 
 /// One finding.  Line 0 means the command line (no column then).

@@ -93,8 +93,7 @@ std::vector<lsp_finding> lsp_check(const std::string& text,
     lsp_fix& fix = by_line[merged.line];
     fix.line = merged.line;
     fix.fixed = check_fix_applied(merged);
-    for (const check_edit& e : merged.edits)
-      fix.edits.push_back(lsp_edit{e.start, e.from, e.to});
+    fix.edits = merged.edits;
   }
   std::vector<lsp_finding> out;
   for (const check_reported& r : check_told(std::move(c.findings), builds)) {

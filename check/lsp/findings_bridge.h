@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/builds.h"
+#include "check/findings.h"
 
 /// Another place a finding involves, at qondel's line and column.
 struct lsp_note {
@@ -19,14 +20,8 @@ struct lsp_note {
   std::string text;
 };
 
-/// One replacement in a line: `from`, the bytes from byte `start` of the
-/// line (counted from 0, as the file holds it from the line's start),
-/// becomes `to`.
-struct lsp_edit {
-  size_t start;
-  std::string from;
-  std::string to;
-};
+/// One replacement in a line, as the checker's fixes make it.
+typedef check_edit lsp_edit;
 
 /// The rewrite of one line that `qondel-check --fix` applies: every fix
 /// the findings of that line offer, merged.  `line` 0: none.
