@@ -18,7 +18,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import golden  # noqa: E402
-from lsp_session import frame, unframe  # noqa: E402
+from lsp_fixes import message  # noqa: E402
+from lsp_session import unframe  # noqa: E402
 
 HANG_TIMEOUT = 60  # seconds; only to catch a hang
 # Told of every build together, in words that count the builds.
@@ -84,10 +85,6 @@ def alone_agrees(program, case, rest, builds):
             problems.append('build %d alone finds\n    %r\n  the one pass\n    %r'
                             % (b, got, want))
     return report, problems
-
-
-def message(**fields):
-    return frame(json.dumps(dict(jsonrpc="2.0", **fields)).encode())
 
 
 def server_agrees(program, case, rest, builds, report):
