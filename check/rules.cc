@@ -168,7 +168,7 @@ void check_rules::settle(check_fix* fix, std::string* why) const {
     // What the rewritten line still draws is mended with it, where its
     // rules offer a mend that fits with the others.
     check_fix more;
-    bool mends = round + 1 < kFixRounds;
+    bool mends = round + 1 < CHECK_FIX_ROUNDS;
     for (const check_finding& f : found)
       mends = mends && f.fix.line != 0 && check_fix_merge(&more, f.fix) == 0;
     if (!mends) {

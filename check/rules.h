@@ -22,7 +22,7 @@
 /// Rewrites of a line before its fix is given up: each round mends what
 /// the one before left, and a line holds at most a keyword, an indentation,
 /// a condition and its patterns to mend.
-const int kFixRounds = 4;
+const int CHECK_FIX_ROUNDS = 4;
 
 /// A line and a column of the template, from 1; line 0: the command line.
 struct check_place {

@@ -66,10 +66,6 @@ struct check_result {
 
 int check_template(const check_session_config& config,
                    const check_source& source, check_out* out, check_out* err,
-                   check_result* result);
-
-int check_template(const check_session_config& config,
-                   const check_source& source, check_out* out, check_out* err,
                    check_result* result) {
   check_replay input;
   input.source = source;
