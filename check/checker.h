@@ -30,7 +30,6 @@ struct check_marks {
 /// One run: one template, one build.
 struct check_config {
   const char* file_name;       ///< names the template in messages
-  const char* build;           ///< names the build in findings, or null
   int explain;                 ///< list every piece with its mark
   int names;                   ///< list the names and variables tested
   check_id_set ignored;        ///< findings not reported

@@ -34,7 +34,7 @@ Result Check(const std::string& text, std::vector<const char*> names = {},
   check_out out, err;
   check_out_open(&out, FakeWrite, FakeWhy, &written, 1, "\n");
   check_out_open(&err, FakeWrite, FakeWhy, &written, 2, "\n");
-  check_config config = {"t", nullptr, explain, 0, 0, names.data(),
+  check_config config = {"t", explain, 0, 0, names.data(),
                          static_cast<int>(names.size())};
   Result run;
   run.status = check_run(config, check_source{FakeRead, FakeWhy, &in}, &out,
@@ -152,7 +152,7 @@ TEST(Checker, ReadFailureIsStatusTwo) {
   check_out out, err;
   check_out_open(&out, FakeWrite, FakeWhy, &written, 1, "\n");
   check_out_open(&err, FakeWrite, FakeWhy, &written, 2, "\n");
-  check_config config = {"t", nullptr, 0, 0, 0, nullptr, 0};
+  check_config config = {"t", 0, 0, 0, nullptr, 0};
   auto failing = [](void*, unsigned char*, size_t) -> long { return -1; };
   EXPECT_EQ(check_run(config, check_source{failing, FakeWhy, nullptr}, &out,
                       check_sink{check_text_take, &err}, &err),

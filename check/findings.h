@@ -125,12 +125,19 @@ struct check_fix {
 struct check_note {
   unsigned long line;
   unsigned long column;  ///< counted from 1
+  std::string text = std::string();  ///< its words, when not the template's
 };
 
 /// One finding.  Line 0 means the command line (no column then).
 struct check_finding {
   const char* file = nullptr;   ///< names the template
-  const char* build = nullptr;  ///< the build checked, or null for the only one
+  /// The builds it holds in, as it is told among several builds: "build 2:
+  /// SPEC", "builds 1, 3"; empty when it holds in every build or there is
+  /// only one (check/told.h).
+  std::string build;
+  /// The builds it holds in, from 1, when told among several builds and it
+  /// holds in more than one but not in all of them; otherwise empty.
+  std::vector<int> builds;
   check_id id = CHECK_ID_COUNT;
   unsigned long line = 0;    ///< counted from 1; 0 for the command line
   unsigned long column = 0;  ///< of the first byte it is about, counted from 1

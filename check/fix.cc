@@ -79,9 +79,21 @@ std::vector<check_fix> check_fixes_by_line(const std::vector<check_fix>& fixes) 
   return out;
 }
 
+bool check_fix_fits(const std::string& text, size_t line_start,
+                    const std::vector<check_edit>& edits) {
+  const size_t lf = text.find('\n', line_start);
+  const size_t end = lf == std::string::npos ? text.size() : lf;
+  for (const check_edit& e : edits) {
+    if (line_start + e.start + e.from.size() > end ||
+        text.compare(line_start + e.start, e.from.size(), e.from) != 0)
+      return false;
+  }
+  return true;
+}
+
 std::string check_fix_template(const std::string& text,
                                const std::vector<check_fix>& fixes,
-                               unsigned long* skipped) {
+                               unsigned long* skipped, unsigned long* applied) {
   const std::vector<check_fix> lines = check_fixes_by_line(fixes);
   std::string out;
   out.reserve(text.size());
@@ -97,18 +109,13 @@ std::string check_fix_template(const std::string& text,
       ++line;
     }
     if (line != fix.line) break;
-    // Every edit must find its bytes where it says, before the line's end.
     const size_t lf = text.find('\n', pos);
     const size_t end = lf == std::string::npos ? text.size() : lf;
-    bool fits = true;
-    for (const check_edit& e : fix.edits) {
-      fits = fits && pos + e.start + e.from.size() <= end &&
-             text.compare(pos + e.start, e.from.size(), e.from) == 0;
-    }
-    if (!fits) {
+    if (!check_fix_fits(text, pos, fix.edits)) {
       ++*skipped;
       continue;
     }
+    ++*applied;
     size_t at = pos;
     for (const check_edit& e : fix.edits) {
       out.append(text, at, pos + e.start - at);

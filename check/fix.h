@@ -30,13 +30,20 @@ std::string check_fix_applied(const check_fix& fix);
 /// that conflicts with an earlier one of its line is left out.
 std::vector<check_fix> check_fixes_by_line(const std::vector<check_fix>& fixes);
 
+/// Does every edit find its bytes where it says in the line of `text` that
+/// starts at byte `line_start`, before the line's LF?  (Not where the line
+/// as read was not the line's bytes, as with a CR inside a line.)
+bool check_fix_fits(const std::string& text, size_t line_start,
+                    const std::vector<check_edit>& edits);
+
 /// The template's bytes `text` with every fix applied: lines are counted by
 /// their LF, and every byte outside the replaced ranges is kept (a CR LF
 /// line end, a Ctrl-Z and what follows it).  A fix whose replaced bytes are
 /// not where it says (the line as read was not the line's bytes, as with a
-/// CR inside a line) is not applied and counted in `*skipped`.
+/// CR inside a line) is not applied and counted in `*skipped`; the lines
+/// rewritten are counted in `*applied`.
 std::string check_fix_template(const std::string& text,
                                const std::vector<check_fix>& fixes,
-                               unsigned long* skipped);
+                               unsigned long* skipped, unsigned long* applied);
 
 #endif  // QONDEL_CHECK_FIX_H_

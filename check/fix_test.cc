@@ -54,7 +54,8 @@ TEST(CheckFix, TemplateKeepsEveryByteOutsideTheFixes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     unsigned long skipped = 0;
-    EXPECT_EQ(check_fix_template(c.text, c.fixes, &skipped), c.want);
+    unsigned long applied = 0;
+    EXPECT_EQ(check_fix_template(c.text, c.fixes, &skipped, &applied), c.want);
     EXPECT_EQ(skipped, c.skipped);
   }
 }

@@ -205,7 +205,6 @@ int main(int argc, char** argv) {
   session.builds = builds_of(args);
   check_config& config = session.run;
   config.file_name = "<stdin>";
-  config.build = nullptr;
   if (args.file != nullptr && strcmp(args.file, "-") != 0) {
     // A template the user may not write is not rewritten, nor backed up:
     // refused before anything is read or written.

@@ -72,9 +72,9 @@ void check_out_finding(check_out* out, const check_finding& f) {
   check_out_str(out, " [");
   check_out_str(out, check_id_name(f.id));
   check_out_str(out, "]");
-  if (f.build != nullptr) {
+  if (!f.build.empty()) {
     check_out_str(out, " (");
-    check_out_str(out, f.build);
+    check_out_str(out, f.build.c_str());
     check_out_str(out, ")");
   }
   check_out_eol(out);

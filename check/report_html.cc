@@ -81,6 +81,10 @@ void finding(std::string* to, const check_report& r,
     to->append(" <em>(");
     spec(to, r, reported.build);
     to->append(")</em>");
+  } else if (!f.builds.empty()) {
+    to->append(" <em>(");
+    text(to, f.build);
+    to->append(")</em>");
   }
   for (size_t i = 0; i < f.notes.size(); ++i) {
     const check_note& n = f.notes[i];

@@ -272,6 +272,17 @@ void check_write_json(check_doc* doc, const check_report& r,
     json_fix(to, f.fix);
     to->append(", \"build\": ");
     num_or_null(to, static_cast<unsigned long>(build));
+    if (r.builds.size() > 1) {
+      // Among several builds, every finding lists the builds it holds in.
+      to->append(", \"builds\": [");
+      const size_t n = build != 0 ? 1 : !f.builds.empty() ? f.builds.size() : r.builds.size();
+      for (size_t i = 0; i < n; ++i) {
+        if (i > 0) to->append(", ");
+        num(to, static_cast<unsigned long>(
+                    build != 0 ? build : !f.builds.empty() ? f.builds[i] : static_cast<int>(i + 1)));
+      }
+      to->append("]");
+    }
     to->append("}");
   });
   to->append("]");
@@ -370,6 +381,13 @@ void check_write_sarif(check_doc* doc, const check_report& r,
       to->append(", \"buildSpec\": ");
       to->append(specs[static_cast<size_t>(build - 1)]);
       to->append("}");
+    } else if (!f.builds.empty()) {
+      to->append(", \"properties\": {\"builds\": [");
+      for (size_t i = 0; i < f.builds.size(); ++i) {
+        if (i > 0) to->append(", ");
+        num(to, static_cast<unsigned long>(f.builds[i]));
+      }
+      to->append("]}");
     }
     to->append("}");
   });

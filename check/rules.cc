@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/escape.h"
 #include "check/fix.h"
 #include "check/lint.h"
 #include "check/near.h"
@@ -96,25 +97,100 @@ void offer(check_finding* f, unsigned long line, const char* p,
 void check_rules::emit(check_finding f) {
   if ((config_.ignored & check_id_bit(f.id)) != 0) return;
   f.file = config_.file_name;
-  f.build = config_.build;
   pending_.push_back(std::move(f));
   ++reported_;
 }
 
 void check_rules::hand_on() {
-  // All fixes of a line are merged into one edit before any is shown, so
-  // that findings on one line never offer different lines; a fix that
-  // conflicts with an earlier one of its line is not offered.
+  // The fixes of a line are one rewrite: every rule's part of it together,
+  // checked by every rule before any finding offers it.
   std::map<unsigned long, check_fix> merged;
-  for (check_finding& f : pending_) {
-    if (f.fix.line == 0) continue;
-    if (check_fix_merge(&merged[f.fix.line], f.fix) != 0) f.fix = check_fix();
+  std::map<unsigned long, std::string> why;  // why a line gets none
+  for (const check_finding& f : pending_) {
+    if (f.fix.line == 0 || !settling_ || why.count(f.fix.line) != 0) continue;
+    if (check_fix_merge(&merged[f.fix.line], f.fix) != 0)
+      why[f.fix.line] = "no fix is offered: the rewrites of this line's findings "
+                        "overlap";
+  }
+  for (auto& m : merged) {
+    if (why.count(m.first) == 0) settle(&m.second, &why[m.first]);
   }
   for (check_finding& f : pending_) {
-    if (f.fix.line != 0) f.fix = merged[f.fix.line];
+    const unsigned long line = f.fix.line;
+    if (line != 0 && settling_) {
+      const std::string& no = why[line];
+      if (no.empty()) {
+        f.fix = merged[line];
+      } else {
+        f.fix = check_fix();
+        f.notes.push_back(check_note{line, 1, no});
+      }
+    }
     sink_.take(sink_.ctx, f);
   }
   pending_.clear();
+}
+
+namespace {
+
+void collect(void* ctx, const check_finding& f) {
+  static_cast<std::vector<check_finding>*>(ctx)->push_back(f);
+}
+
+}  // namespace
+
+std::vector<check_finding> check_rules::findings_of(unsigned long line,
+                                                    const std::string& text) const {
+  check_config config = config_;
+  // The mark at the file's start is no part of the line's spelling.
+  config.ignored = check_id_bit(CHECK_BYTE_ORDER_MARK);
+  config.seen = nullptr;
+  config.spec = nullptr;
+  check_position at;
+  at.line = line;
+  check_listing listing(nullptr, 0, 0);
+  std::vector<check_finding> found;
+  check_rules again(config, state_, at, &listing, check_sink{collect, &found});
+  again.settling_ = false;
+  again.line_start(text.c_str(), text.size(),
+                   cond_read_keyword(text.c_str(), state_.prefix), nullptr);
+  again.flush();
+  return found;
+}
+
+void check_rules::settle(check_fix* fix, std::string* why) const {
+  const std::string& was = fix->text;
+  std::string now = check_fix_applied(*fix);
+  int round = 0;
+  for (;; ++round) {
+    const std::vector<check_finding> found = findings_of(fix->line, now);
+    if (found.empty()) break;
+    // What the rewritten line still draws is mended with it, where its
+    // rules offer a mend that fits with the others.
+    check_fix more;
+    bool mends = round + 1 < CHECK_FIX_ROUNDS;
+    for (const check_finding& f : found)
+      mends = mends && f.fix.line != 0 && check_fix_merge(&more, f.fix) == 0;
+    if (!mends) {
+      *why = "no fix is offered: written " +
+             check_quote(now.data(), now.size(), CHECK_QUOTE_LINE) +
+             ", the line draws [" + check_id_name(found[0].id) + "]";
+      return;
+    }
+    now = check_fix_applied(more);
+  }
+  // The rules' own edits where they were enough; otherwise one edit: the
+  // bytes between what the line keeps at its start and end.
+  if (round == 0) return;
+  size_t head = 0;
+  while (head < was.size() && head < now.size() && was[head] == now[head]) ++head;
+  size_t tail = 0;
+  while (tail < was.size() - head && tail < now.size() - head &&
+         was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+    ++tail;
+  *fix = check_fix_replace(fix->line, was.data(), was.size(), head,
+                           was.size() - head - tail,
+                           now.substr(head, now.size() - head - tail));
 }
 
 void check_rules::define_names() {

@@ -19,6 +19,11 @@
 #include "cond/cond.h"
 #include "cond/reader.h"
 
+/// Rewrites of a line before its fix is given up: each round mends what
+/// the one before left, and a line holds at most a keyword, an indentation,
+/// a condition and its patterns to mend.
+const int CHECK_FIX_ROUNDS = 4;
+
 /// A line and a column of the template, from 1; line 0: the command line.
 struct check_place {
   unsigned long line;
@@ -108,6 +113,14 @@ class check_rules {
  private:
   void emit(check_finding f);
   void hand_on();
+  /// Makes `fix` the line as its author meant it: rewritten, and rewritten
+  /// again with the mends of what the rewrite still draws, until every
+  /// rule passes it (a fix of one edit then), or says in `*why` why there
+  /// is none.
+  void settle(check_fix* fix, std::string* why) const;
+  /// The findings the rules make of line `line` as if its bytes were `text`.
+  std::vector<check_finding> findings_of(unsigned long line,
+                                         const std::string& text) const;
   check_place at(const char* p, const char* byte) const {
     return check_place{at_.line,
                        at_.line_offset + static_cast<unsigned long>(byte - p) + 1};
@@ -131,6 +144,7 @@ class check_rules {
   check_listing* listing_;
   check_sink sink_;
   int reported_ = 0;
+  bool settling_ = true;  // fixes are settled (not in a run that settles one)
   bool used_[COND_MAX_NAMES] = {};      // names a def list matched
   std::vector<check_finding> pending_;  // made, not yet handed on
   bool explained_ = false;  // a finding already tells what is wrong with

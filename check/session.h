@@ -40,7 +40,10 @@ struct check_session_config {
 /// When the template cannot be read whole, the first build is checked as
 /// far as it was read, that failure is told, and nothing else is written:
 /// the status is then 2.  With `fix`, the template is held whole and
-/// written again with the fixes of every finding of every build applied.
+/// written again with the fixes of every finding of every build applied;
+/// with `in_place` too, the new text is put over the file and checked, and
+/// what is told (and the status) is what is left in it, after a line that
+/// says how many fixes were applied and how many findings are left.
 int check_session(const check_session_config& config,
                   const check_source& source, check_out* out, check_out* err);
 

@@ -49,7 +49,7 @@ TEST(CheckSession, OneBuildTellsFindingsAsItReads) {
     t.err = &err;
     t.written = &written;
     check_session_config config;
-    config.run = check_config{"t", nullptr, 0, 0, 0, nullptr, 0};
+    config.run = check_config{"t", 0, 0, 0, nullptr, 0};
     config.builds.resize(builds);
     EXPECT_EQ(check_session(config, check_source{ReadWatched, support::FakeWhy, &t},
                             &out, &err),
@@ -73,7 +73,7 @@ std::string Matrix(const std::string& text, const std::vector<check_build>& buil
   t.err = &err;
   t.written = &written;
   check_session_config config;
-  config.run = check_config{"t", nullptr, 0, 0, 0, nullptr, 0};
+  config.run = check_config{"t", 0, 0, 0, nullptr, 0};
   config.builds = builds;
   config.matrix = 1;
   check_session(config, check_source{ReadWatched, support::FakeWhy, &t}, &out, &err);

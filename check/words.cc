@@ -402,7 +402,12 @@ std::string check_note_text(const check_finding& finding, size_t i) {
   return text;
 }
 
-void check_note_text_to(std::string* to, const check_finding& finding, size_t) {
+void check_note_text_to(std::string* to, const check_finding& finding, size_t i) {
+  // A note of the checker's own (why no fix is offered) says its words.
+  if (i < finding.notes.size() && !finding.notes[i].text.empty()) {
+    to->append(finding.notes[i].text);
+    return;
+  }
   render(to, finding, kWords[finding.id].note);
 }
 

@@ -6,12 +6,14 @@
 #include <set>
 
 #include "check/across.h"
+#include "check/build_run.h"
 #include "check/checker.h"
 #include "check/escape.h"
 #include "check/fix.h"
 #include "check/lsp/memory_source.h"
 #include "check/output.h"
 #include "check/report.h"
+#include "check/told.h"
 #include "check/words.h"
 #include "cond/cond.h"
 
@@ -21,11 +23,10 @@ namespace {
 // no listing, and a document in memory cannot fail to be read.
 int discard(void*, int, const void*, size_t) { return 0; }
 
+// Each build's findings with its build, and every fix they offer.
 struct collected {
-  std::vector<lsp_finding> findings;
-  std::vector<std::vector<int>> builds;  // the builds each one came in
-  std::map<std::string, size_t> index;   // by line, column, id and text
-  std::vector<check_fix> fixes;          // every fix offered, in order
+  std::vector<check_reported> findings;
+  std::vector<check_fix> fixes;  // every fix offered, in order
   int build = 0;
 };
 
@@ -33,29 +34,7 @@ void take(void* ctx, const check_finding& f) {
   collected* c = static_cast<collected*>(ctx);
   // --fix applies the fixes of every finding of every build.
   if (f.fix.line != 0) c->fixes.push_back(f.fix);
-  const std::string text = check_message(f);
-  const std::string key = std::to_string(f.line) + ':' +
-                          std::to_string(f.column) + ':' +
-                          check_id_name(f.id) + ':' + text;
-  auto found = c->index.find(key);
-  if (found != c->index.end()) {
-    std::vector<int>& in = c->builds[found->second];
-    if (in.back() != c->build) in.push_back(c->build);
-    return;
-  }
-  lsp_finding out;
-  out.line = f.line;
-  out.column = f.column;
-  out.length = f.length;
-  out.id = check_id_name(f.id);
-  out.text = text;
-  for (size_t i = 0; i < f.notes.size(); ++i)
-    out.notes.push_back(
-        lsp_note{f.notes[i].line, f.notes[i].column, check_note_text(f, i)});
-  out.fix.line = f.fix.line;  // the merged fix of its line comes later
-  c->index[key] = c->findings.size();
-  c->findings.push_back(out);
-  c->builds.push_back({c->build});
+  c->findings.push_back(check_reported{f, c->build});
 }
 
 check_out discarded;
@@ -74,20 +53,17 @@ std::vector<lsp_finding> lsp_check(const std::string& text,
   for (check_seen& s : seen) s.several = builds.size() > 1;
   bool all_ran = true;
   for (size_t b = 0; b < builds.size(); ++b) {
-    std::vector<const char*> names;
-    for (const std::string& name : builds[b].names) names.push_back(name.c_str());
-    check_config run;
-    run.file_name = file_name;
-    run.build = nullptr;
-    run.explain = 0;
-    run.names = 0;
-    run.ignored = 0;
-    run.defs = names.data();
-    run.def_count = static_cast<int>(names.size());
+    check_config base;
+    base.file_name = file_name;
+    base.explain = 0;
+    base.names = 0;
+    base.ignored = 0;
+    base.defs = nullptr;
+    base.def_count = 0;
+    check_build_run run;
+    check_build_run_setup(&run, base, 0, builds[b], &builds[b], &seen[b]);
     // Only counted: the checker takes runs of plain lines at once.
-    run.marks = check_marks{nullptr, nullptr, nullptr};
-    run.seen = &seen[b];
-    run.spec = &builds[b];
+    run.config.marks = check_marks{nullptr, nullptr, nullptr};
     std::vector<check_saved_env> saved;
     if (check_build_enter(builds[b], &saved) != 0) {
       check_build_leave(&saved);
@@ -96,27 +72,20 @@ std::vector<lsp_finding> lsp_check(const std::string& text,
     }
     lsp_memory_source source = {&text, 0};
     c.build = static_cast<int>(b + 1);
-    check_run(run, check_source{lsp_memory_read, lsp_memory_why, &source}, &discarded,
+    check_run(run.config, check_source{lsp_memory_read, lsp_memory_why, &source}, &discarded,
               check_sink{take, &c}, &discarded);
     check_build_leave(&saved);
   }
   if (all_ran) {
     std::set<unsigned long> told_lines;
-    for (const lsp_finding& f : c.findings) told_lines.insert(f.line);
+    for (const check_reported& r : c.findings) told_lines.insert(r.finding.line);
     cond_state tool;
     cond_init_tool(&tool);
+    c.build = 0;
     for (check_finding& f : check_across_told(builds, seen, tool.comment,
                                               told_lines)) {
       f.file = file_name;
-      const size_t before = c.findings.size();
-      c.build = 0;
       take(&c, f);
-      // Told of every build together: no build is named.
-      if (c.findings.size() > before) {
-        c.builds.back().clear();
-        for (size_t b = 0; b < builds.size(); ++b)
-          c.builds.back().push_back(static_cast<int>(b + 1));
-      }
     }
   }
   std::map<unsigned long, lsp_fix> by_line;
@@ -124,28 +93,29 @@ std::vector<lsp_finding> lsp_check(const std::string& text,
     lsp_fix& fix = by_line[merged.line];
     fix.line = merged.line;
     fix.fixed = check_fix_applied(merged);
-    for (const check_edit& e : merged.edits)
-      fix.edits.push_back(lsp_edit{e.start, e.from, e.to});
+    fix.edits = merged.edits;
   }
-  for (lsp_finding& f : c.findings) {
-    if (f.fix.line != 0) f.fix = by_line[f.fix.line];
+  std::vector<lsp_finding> out;
+  for (const check_reported& r : check_told(std::move(c.findings), builds)) {
+    const check_finding& f = r.finding;
+    lsp_finding o;
+    o.line = f.line;
+    o.column = f.column;
+    o.length = f.length;
+    o.id = check_id_name(f.id);
+    o.text = check_message(f);
+    o.builds = f.build;
+    // An editor shows no command line: the one build is named on the
+    // findings about it.
+    if (builds.size() == 1 && f.line == 0 && !builds[0].spec.empty())
+      o.builds = "build " + lsp_build_name(1, builds[0]).substr(9);
+    for (size_t i = 0; i < f.notes.size(); ++i)
+      o.notes.push_back(
+          lsp_note{f.notes[i].line, f.notes[i].column, check_note_text(f, i)});
+    if (f.fix.line != 0) o.fix = by_line[f.fix.line];
+    out.push_back(std::move(o));
   }
-  for (size_t i = 0; i < c.findings.size(); ++i) {
-    const std::vector<int>& in = c.builds[i];
-    std::string& label = c.findings[i].builds;
-    if (builds.size() == 1) {
-      // The one build is named on the findings about its command line.
-      if (c.findings[i].line == 0 && !builds[0].spec.empty())
-        label = "build " + lsp_build_name(1, builds[0]).substr(9);
-      continue;
-    }
-    if (in.size() == builds.size()) continue;
-    for (int b : in) {
-      if (!label.empty()) label += "; ";
-      label += lsp_build_name(b, builds[static_cast<size_t>(b - 1)]);
-    }
-  }
-  return c.findings;
+  return out;
 }
 
 std::string lsp_quote(const char* text, size_t size, size_t max) {

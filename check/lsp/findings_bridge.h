@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/builds.h"
+#include "check/findings.h"
 
 /// Another place a finding involves, at qondel's line and column.
 struct lsp_note {
@@ -19,14 +20,8 @@ struct lsp_note {
   std::string text;
 };
 
-/// One replacement in a line: `from`, the bytes from byte `start` of the
-/// line (counted from 0, as the file holds it from the line's start),
-/// becomes `to`.
-struct lsp_edit {
-  size_t start;
-  std::string from;
-  std::string to;
-};
+/// One replacement in a line, as the checker's fixes make it.
+typedef check_edit lsp_edit;
 
 /// The rewrite of one line that `qondel-check --fix` applies: every fix
 /// the findings of that line offer, merged.  `line` 0: none.
@@ -43,16 +38,16 @@ struct lsp_finding {
   unsigned long length;  ///< bytes it is about (0: a point)
   std::string id;        ///< "open-block"
   std::string text;      ///< the message
-  std::string builds;    ///< the builds it holds in, when not in all of them
+  std::string builds;    ///< the builds it holds in, as check_told names them
   std::vector<lsp_note> notes;
   lsp_fix fix;           ///< its line's fix, when the finding offers one
 };
 
 /// Checks `text` once for each of `builds` (with the build's names and
 /// variables, the rest of the environment as the process has it) and
-/// returns the findings: one alike in several builds once, naming the
-/// builds it holds in when not every build, in the order first found.
-/// With one build, a finding about the command line names the build.  A
+/// returns the findings as the command line tells them (check_told): one
+/// alike in several builds once, naming the builds it holds in; with one
+/// build, a finding about the command line names the build.  A
 /// finding that offers a fix carries its line's rewrite as --fix applies
 /// it: the fixes of every finding of every build, merged line by line.
 std::vector<lsp_finding> lsp_check(const std::string& text,

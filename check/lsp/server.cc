@@ -8,6 +8,7 @@
 
 #include "check/escape.h"
 #include "check/report.h"
+#include "check/fix.h"
 #include "cond/reader.h"
 #include "platform/platform.h"
 
@@ -700,19 +701,13 @@ LspServer::json LspServer::code_actions(const json& params, Error*) {
     // As --fix does, a line whose bytes are not where the fix says (a CR
     // inside it) is left as it is.
     const size_t line_start = doc->map->qondel_line_start(f.fix.line);
-    const size_t lf = doc->text.find('\n', line_start);
-    const size_t line_end = lf == std::string::npos ? doc->text.size() : lf;
+    if (!check_fix_fits(doc->text, line_start, f.fix.edits)) continue;
     json edits = json::array();
-    bool fits = true;
     for (const lsp_edit& e : f.fix.edits) {
       const size_t from = line_start + e.start;
-      fits = from + e.from.size() <= line_end &&
-             doc->text.compare(from, e.from.size(), e.from) == 0;
-      if (!fits) break;
       edits.push_back({{"range", range(*doc, from, from + e.from.size())},
                        {"newText", e.to}});
     }
-    if (!fits) continue;
     json action = {
         {"title", "Write " + check_quote(f.fix.fixed.data(), f.fix.fixed.size(),
                                        kTitleMax)},

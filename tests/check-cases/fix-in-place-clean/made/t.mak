@@ -1,0 +1,3 @@
+!ifdef DEBUG
+x
+!endif
