@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "check/fix.h"
 #include "check/words.h"
 #include "cond/reader.h"
 #include "gtest/gtest.h"
@@ -89,6 +90,7 @@ TEST(Checker, FindingsByLine) {
        {"1 text-bytes", "2 text-bytes", "3 text-bytes", "4 text-bytes"}},
       {"final Ctrl-Z and CR LF", "a\r\nb\r\n\x1a", {}, {}},
       {"CR at the very end", "a\r", {}, {"1 text-bytes"}},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", {}, {"1 byte-order-mark"}},
       {"CR at the very end of a later line", "x\ny\r", {}, {"2 text-bytes"}},
       // Lines are counted in blocks of bytes: a stretch of more LFs than a
       // byte counts is counted whole.
@@ -102,6 +104,10 @@ TEST(Checker, FindingsByLine) {
         "- unused-name", "- unused-name", "- unused-name", "- unused-name",
         "- unused-name", "- unused-name"}},
       {"empty names do not count", "!ifdef A\n!endif\n", {"", "A", ""}, {}},
+      // qondel compares 14 bytes: a name or a word of exactly that many is
+      // whole.
+      {"names and words of fourteen bytes", "!ifdef FOURTEEN_BYTES OTHER_14_BYTES\n!endif\n",
+       {"FOURTEEN_BYTES"}, {}},
       // Lines between directives are taken as runs unless every piece is
       // listed: what stands in such a run is found all the same.
       {"in runs of CR LF lines",
@@ -188,6 +194,46 @@ TEST(Checker, NamesAsTheFilterComparesThem) {
     const Result run = Check(std::string("!ifdef ") + name + "\nx\n!endif\n",
                              {name});
     EXPECT_EQ(run.findings, Findings{});
+  }
+}
+
+// A fix is offered where one rewrite of the line says what the finding
+// does, and none where it takes more.
+TEST(Checker, FixesWhereOneLineSaysIt) {
+  const struct {
+    const char* text;
+    std::vector<const char*> names;
+    const char* fixed;  // the line the first finding's fix gives; "" none
+  } cases[] = {
+      {"!ifdef !A\n!endif\n", {}, "!ifndef A"},
+      {"!ifndef !A\n!endif\n", {}, "!ifdef A"},
+      // "not A, or B" is no one list.
+      {"!ifdef B !A\n!endif\n", {"B"}, ""},
+      {"!ifdef !A B C\n!endif\n", {"B"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result run = Check(c.text, c.names);
+    ASSERT_FALSE(run.records.empty());
+    const check_fix& fix = run.records[0].fix;
+    EXPECT_EQ(fix.line == 0 ? std::string() : check_fix_applied(fix), c.fixed);
+  }
+}
+
+// Blocks deeper than qondel counts: what the message says of the others
+// and of the '!endif' lines left over, for one such directive and for two.
+TEST(Checker, DepthLimitToldOnceForAll) {
+  const size_t deepest = static_cast<size_t>(COND_MAX_DEPTH);
+  for (size_t over : {size_t{1}, size_t{2}}) {
+    SCOPED_TRACE(over);
+    std::string text;
+    for (size_t i = 0; i < deepest + over; ++i) text += "!iftrue\n";
+    for (size_t i = 0; i < deepest + over; ++i) text += "!endif\n";
+    const Result run = Check(text);
+    ASSERT_EQ(run.findings, Findings{std::to_string(deepest + 1) + " depth-limit"});
+    const std::string message = check_message(run.records[0]);
+    EXPECT_EQ(message.find("the same holds for all") != std::string::npos, over > 1);
+    EXPECT_NE(message.find("the " + std::to_string(over) + " '!endif'"), std::string::npos);
   }
 }
 
