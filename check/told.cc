@@ -45,6 +45,7 @@ std::vector<check_reported> check_told(std::vector<check_reported> all,
                                        const std::vector<check_build>& builds) {
   const int count = static_cast<int>(builds.size());
   std::vector<std::vector<int>> in;  // the builds each one told holds in
+  std::vector<bool> of_all;           // told of every build together
   std::vector<check_reported> told;
   std::unordered_map<std::string, size_t> index;  // by key: its place in `told`
   told.reserve(all.size());
@@ -53,9 +54,11 @@ std::vector<check_reported> check_told(std::vector<check_reported> all,
     if (found.second) {
       told.push_back(std::move(r));
       in.emplace_back();
+      of_all.push_back(false);
     }
     std::vector<int>& holds = in[found.first->second];
     if (r.build == 0) {
+      of_all[found.first->second] = true;
       holds.clear();
       for (int b = 1; b <= count; ++b) holds.push_back(b);
     } else if (holds.empty() || holds.back() < r.build) {
@@ -80,6 +83,11 @@ std::vector<check_reported> check_told(std::vector<check_reported> all,
       if (static_cast<int>(in[i].size()) != count) {
         f.builds = in[i];
         f.build = check_builds_name(f.builds);
+      } else if (check_id_follows_run(f.id) && !of_all[i]) {
+        // What each build's run found, found by every one: said so, as a
+        // finding of some builds names them.  What is told of the
+        // template's text, or of every build together, needs no name.
+        f.build = "every build";
       }
     }
   }

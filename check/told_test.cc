@@ -30,7 +30,8 @@ check_reported At(unsigned long line, check_id id, int build) {
 }
 
 // The same finding in several builds is told once, naming the builds it
-// holds in; in every build it names none; in one, that build.
+// holds in ("every build" when it holds in all of them); in one, that
+// build.  What is told of every build together names none.
 TEST(Told, TheSameFindingOfSeveralBuildsIsToldOnce) {
   std::vector<check_build> builds(3);
   builds[1].spec = "B";
@@ -43,7 +44,7 @@ TEST(Told, TheSameFindingOfSeveralBuildsIsToldOnce) {
   ASSERT_EQ(told.size(), 4u);
   EXPECT_EQ(told[0].finding.line, 4u);
   EXPECT_EQ(told[0].build, 0);
-  EXPECT_EQ(told[0].finding.build, "");
+  EXPECT_EQ(told[0].finding.build, "every build");
   EXPECT_TRUE(told[0].finding.builds.empty());
   EXPECT_EQ(told[1].finding.line, 6u);
   EXPECT_EQ(told[1].finding.build, "builds 1, 3");

@@ -80,7 +80,7 @@ def alone_agrees(program, case, rest, builds):
                                case).stdout)
         got = sorted(key(f) for f in alone['findings'] if f['id'] not in ACROSS)
         want = sorted(key(f) for f in report['findings']
-                      if f['id'] not in ACROSS and b in f['builds'])
+                      if f['id'] not in ACROSS and b in f.get('builds', [1]))
         if got != want:
             problems.append('build %d alone finds\n    %r\n  the one pass\n    %r'
                             % (b, got, want))
