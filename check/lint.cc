@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "check/near.h"
 #include "cond/reader.h"
 
 namespace {
@@ -206,18 +207,6 @@ bool plain_word(const std::string& s, size_t max) {
   return true;
 }
 
-// `value` as a "$" pattern that matches exactly it: '*', '?' and '\' get a
-// '\' before them.  Empty when no pattern can say it.
-std::string exact_pattern(const std::string& value) {
-  std::string p;
-  for (char c : value) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == '#') return "";
-    if (c == '*' || c == '?' || c == '\\') p += '\\';
-    p += c;
-  }
-  return p.size() <= kWordMax ? p : "";
-}
-
 // The names of `n` when it is one 'd' or an 'o' of them, each `negated`.
 bool names_of(const node& n, char join, bool negated,
               std::vector<std::string>* names) {
@@ -246,7 +235,7 @@ std::string join(const std::vector<std::string>& words) {
 }
 
 // Rewrites a whole expression qondel's way, negated when `negated`.
-void rewrite(const node& n, bool negated, check_make* m) {
+void rewrite(const node& n, bool negated, char comment, check_make* m) {
   std::vector<std::string> names;
   // any of the names defined
   if (names_of(n, 'o', false, &names)) {
@@ -286,7 +275,7 @@ void rewrite(const node& n, bool negated, check_make* m) {
   for (const node* k : cmps) {
     if (k->op != 'c' || k->name != cmps[0]->name || k->equal != cmps[0]->equal)
       return;
-    const std::string p = exact_pattern(k->value);
+    const std::string p = check_exact_pattern(k->value, comment);
     if (p.empty()) return;
     patterns += " " + p;
   }
@@ -335,32 +324,18 @@ const char* check_misspelt_keyword(const char* word, size_t size) {
   for (const char* m : kMake) {
     if (w == m) return nullptr;
   }
+  // A word as far as three edits from every keyword is a word of its own.
+  const size_t most = 2;
   const char* best = nullptr;
-  size_t best_d = 3;
+  size_t best_d = most + 1;
   for (const char* k : kKeywords) {
-    // Optimal string alignment distance.
-    const size_t a = w.size(), b = strlen(k);
-    std::vector<std::vector<size_t>> d(a + 1, std::vector<size_t>(b + 1));
-    for (size_t i = 0; i <= a; ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b; ++j) d[0][j] = j;
-    for (size_t i = 1; i <= a; ++i) {
-      for (size_t j = 1; j <= b; ++j) {
-        const size_t cost = w[i - 1] == k[j - 1] ? 0 : 1;
-        size_t v = d[i - 1][j] + 1;
-        if (d[i][j - 1] + 1 < v) v = d[i][j - 1] + 1;
-        if (d[i - 1][j - 1] + cost < v) v = d[i - 1][j - 1] + cost;
-        if (i > 1 && j > 1 && w[i - 1] == k[j - 2] && w[i - 2] == k[j - 1] &&
-            d[i - 2][j - 2] + 1 < v)
-          v = d[i - 2][j - 2] + 1;
-        d[i][j] = v;
-      }
-    }
-    if (d[a][b] < best_d) {
-      best_d = d[a][b];
+    const size_t d = check_edit_distance(w, k, most);
+    if (d < best_d) {
+      best_d = d;
       best = k;
     }
   }
-  return best_d >= 1 && best_d <= 2 && w.size() >= 2 ? best : nullptr;
+  return best_d >= 1 && best_d <= most && w.size() >= 2 ? best : nullptr;
 }
 
 check_make check_make_expression(const char* cond, char known_word,
@@ -385,7 +360,7 @@ check_make check_make_expression(const char* cond, char known_word,
     std::vector<token> t;
     node n;
     if (tokenize(list, stop, &t) && parser(t, true).parse(&n))
-      rewrite(n, negated != 0, &m);
+      rewrite(n, negated != 0, comment, &m);
     return m;
   }
   if (known_word == '$') {
@@ -440,7 +415,7 @@ check_make check_make_expression(const char* cond, char known_word,
     for (const token& k : t) {
       if (k.kind == T_END) break;
       if (k.kind != T_WORD && k.kind != T_STRING) return m;
-      const std::string e = exact_pattern(k.text);
+      const std::string e = check_exact_pattern(k.text, comment);
       if (e.empty()) return m;
       patterns += " " + e;
     }
@@ -463,7 +438,7 @@ check_make check_make_expression(const char* cond, char known_word,
   m.found = 1;
   std::vector<token> t;
   node n;
-  if (tokenize(p, end, &t) && parser(t, false).parse(&n)) rewrite(n, false, &m);
+  if (tokenize(p, end, &t) && parser(t, false).parse(&n)) rewrite(n, false, comment, &m);
   return m;
 }
 
