@@ -53,7 +53,7 @@ void text(std::string* to, const std::string& bytes) {
 
 void text(std::string* to, const char* s) { text(to, std::string(s)); }
 
-void number(std::string* to, unsigned long n) { to->append(std::to_string(n)); }
+void number(std::string* to, unsigned long n) { check_decimal(to, n); }
 
 void spec(std::string* to, const check_report& r, int build) {
   const std::string& s = r.builds[static_cast<size_t>(build - 1)].spec;
