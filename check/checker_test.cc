@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "check/words.h"
+#include "check/messages.h"
 #include "cond/reader.h"
 #include "gtest/gtest.h"
 #include "tests/support/fake_io.h"

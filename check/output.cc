@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "check/words.h"
+#include "check/messages.h"
 
 void check_out_open(check_out* out, raw_write_fn write, error_text_fn why,
                     void* ctx, int fd, const char* eol) {

@@ -8,7 +8,7 @@
 
 #include "check/output.h"
 #include "check/report.h"
-#include "check/words.h"
+#include "check/messages.h"
 
 namespace {
 

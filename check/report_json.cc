@@ -5,7 +5,7 @@
 
 #include "check/fix.h"
 #include "check/report.h"
-#include "check/words.h"
+#include "check/messages.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "check/lint.h"
 #include "check/report.h"
 #include "cond/cond.h"
-#include "check/words.h"
+#include "check/messages.h"
 #include "platform/platform.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "check/lsp/memory_source.h"
 #include "check/output.h"
 #include "check/report.h"
-#include "check/words.h"
+#include "check/messages.h"
 #include "cond/cond.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "check/words.h"
+#include "check/messages.h"
 
 #include <string.h>
 
@@ -31,7 +31,7 @@ void ExpectWellFormed(const char* text) {
   EXPECT_EQ(depth, 0) << text;
 }
 
-TEST(CheckWords, EveryIdHasItsWords) {
+TEST(CheckMessages, EveryIdHasItsWords) {
   for (int i = 0; i < CHECK_ID_COUNT; ++i) {
     const check_words& w = check_words_of(static_cast<check_id>(i));
     SCOPED_TRACE(w.name);
@@ -44,7 +44,7 @@ TEST(CheckWords, EveryIdHasItsWords) {
   }
 }
 
-TEST(CheckWords, ARecordRendered) {
+TEST(CheckMessages, ARecordRendered) {
   check_finding f = check_found(CHECK_EXTRA_TEXT, 3, 8, 1);
   f.args = {check_arg::count(1), check_arg::bytes("", 0),
             check_arg::bytes("A\x01", 2), check_arg::count(1),
