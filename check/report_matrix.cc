@@ -34,14 +34,14 @@ void check_write_matrix(check_doc* doc, const check_report& r, bool differ,
     const check_tally& t = r.tallies[b];
     to->append("build ");
     check_decimal(to, b + 1);
-    to->append(": written ");
-    check_decimal(to, t.written);
-    to->append(", dropped ");
-    check_decimal(to, t.dropped);
-    to->append(", consumed ");
-    check_decimal(to, t.consumed);
-    to->append(", findings ");
-    check_decimal(to, t.findings);
+    const char* before = ": ";
+    for (const check_tally_count& count : CHECK_TALLY_COUNTS) {
+      to->append(before);
+      to->append(count.name);
+      to->push_back(' ');
+      check_decimal(to, t.*count.field);
+      before = ", ";
+    }
     to->append(eol);
   }
   check_doc_end(doc);
