@@ -6,19 +6,24 @@
 #ifndef QONDEL_CHECK_JSON_WRITER_H_
 #define QONDEL_CHECK_JSON_WRITER_H_
 
+#include <assert.h>
 #include <string.h>
 
 #include <string>
-#include <vector>
 
 #include "check/escape.h"
+
+/// Containers open at once: more than any report nests (a SARIF result's
+/// fix reaches 12 deep).
+const size_t CHECK_JSON_DEPTH = 16;
 
 class check_json {
  public:
   /// Writes into `to`, which the caller may empty between items (as a
   /// document handed on block by block is); `eol` ends the lines of a
   /// container laid out one item a line, and the document.
-  check_json(std::string* to, const char* eol) : to_(to), eol_(eol) {}
+  check_json(std::string* to, const char* eol)
+      : to_(to), eol_(eol), eol_size_(strlen(eol)) {}
 
   /// Opens an object or an array whose items stand on this line, parted
   /// by ", ".
@@ -30,7 +35,13 @@ class check_json {
   void array_lines() { open('[', true); }
   /// Closes the innermost open container.  When it is the outermost, the
   /// document ends, with a line end.
-  void end();
+  void end() {
+    assert(depth_ > 0);
+    const level& at = levels_[--depth_];
+    if (at.lines && !at.empty) to_->append(eol_, eol_size_);
+    to_->push_back(at.close);
+    if (depth_ == 0) to_->append(eol_, eol_size_);
+  }
 
   /// The key of the next value of an object: a name that needs no escape.
   template <size_t N>
@@ -38,17 +49,24 @@ class check_json {
     key(name, N - 1);
   }
   void key(const char* name, size_t size) {
-    item();
-    to_->push_back('"');
-    to_->append(name, size);
-    to_->append("\": ", 3);
+    // The separator, the quoted name and ": " go out in one append.
+    char piece[kPiece];
+    if (size > kPiece - 6) {
+      item('"');
+      to_->append(name, size);
+      to_->append("\": ", 3);
+    } else {
+      size_t n = lead(piece, '"');
+      memcpy(piece + n, name, size);
+      memcpy(piece + n + size, "\": ", 3);
+      to_->append(piece, n + size + 3);
+    }
     after_key_ = true;
   }
 
   /// A string value: the bytes escaped by check_json_escape.
   void string(const char* text, size_t size) {
-    item();
-    to_->push_back('"');
+    item('"');
     check_json_escape(to_, text, size);
     to_->push_back('"');
   }
@@ -56,21 +74,24 @@ class check_json {
   void string(const char* text) { string(text, strlen(text)); }
 
   void number(unsigned long n) {
-    item();
+    item(0);
     check_decimal(to_, n);
   }
   void null() {
-    item();
+    item(0);
     to_->append("null", 4);
   }
   /// A value already written as JSON, such as a string quoted once for a
   /// document that names it many times (check_json_quoted).
   void json(const std::string& value) {
-    item();
+    item(0);
     to_->append(value);
   }
 
  private:
+  // Bytes of a key written in one append: its separator, quotes, name.
+  static const size_t kPiece = 64;
+
   struct level {
     char close;  ///< '}' or ']'
     bool lines;  ///< one item a line
@@ -78,44 +99,53 @@ class check_json {
   };
 
   void open(char bracket, bool lines) {
-    item();
-    to_->push_back(bracket);
-    if (lines) to_->append(eol_);
-    levels_.push_back(level{bracket == '{' ? '}' : ']', lines, true});
+    assert(depth_ < CHECK_JSON_DEPTH);
+    item(bracket);
+    if (lines) to_->append(eol_, eol_size_);
+    levels_[depth_++] = level{bracket == '{' ? '}' : ']', lines, true};
   }
 
-  // What goes before an item: nothing after a key, else the comma that
-  // parts it from the item before.
-  void item() {
+  // Writes into `piece` what goes before an item and then its first byte
+  // `first` (none when 0): nothing after a key, else the comma that parts
+  // it from the item before.  A comma and a line end are appended at once.
+  // Returns the bytes written into `piece`.
+  size_t lead(char* piece, char first) {
+    size_t n = 0;
     if (after_key_) {
       after_key_ = false;
-      return;
+    } else if (depth_ > 0) {
+      level& at = levels_[depth_ - 1];
+      if (at.empty) {
+        at.empty = false;
+      } else if (at.lines) {
+        to_->push_back(',');
+        to_->append(eol_, eol_size_);
+      } else {
+        piece[n++] = ',';
+        piece[n++] = ' ';
+      }
     }
-    if (levels_.empty()) return;
-    level& at = levels_.back();
-    if (at.empty) {
-      at.empty = false;
-    } else if (at.lines) {
-      to_->push_back(',');
-      to_->append(eol_);
-    } else {
-      to_->append(", ", 2);
+    if (first != 0) piece[n++] = first;
+    return n;
+  }
+
+  void item(char first) {
+    char piece[3];
+    const size_t n = lead(piece, first);
+    if (n == 1) {
+      to_->push_back(piece[0]);
+    } else if (n > 1) {
+      to_->append(piece, n);
     }
   }
 
   std::string* to_;
   const char* eol_;
-  std::vector<level> levels_;
+  size_t eol_size_;
+  level levels_[CHECK_JSON_DEPTH];
+  size_t depth_ = 0;
   bool after_key_ = false;
 };
-
-inline void check_json::end() {
-  const level at = levels_.back();
-  levels_.pop_back();
-  if (at.lines && !at.empty) to_->append(eol_);
-  to_->push_back(at.close);
-  if (levels_.empty()) to_->append(eol_);
-}
 
 /// `text` as a JSON string, quotes and all: for check_json::json.
 inline std::string check_json_quoted(const std::string& text) {

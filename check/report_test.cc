@@ -307,4 +307,24 @@ TEST(CheckJsonWriter, WritesIntoAStringEmptiedBetweenItems) {
   EXPECT_EQ(all, "[\r\n1,\r\n2,\r\n3\r\n]\r\n");
 }
 
+// As deep as the writer holds, and a key longer than it writes in one
+// piece.
+TEST(CheckJsonWriter, AtItsLimits) {
+  std::string to;
+  check_json j(&to, "\n");
+  for (size_t i = 0; i < CHECK_JSON_DEPTH; ++i) j.array();
+  for (size_t i = 0; i < CHECK_JSON_DEPTH; ++i) j.end();
+  EXPECT_EQ(to, std::string(CHECK_JSON_DEPTH, '[') +
+                    std::string(CHECK_JSON_DEPTH, ']') + "\n");
+  const std::string name(100, 'k');
+  to.clear();
+  j.object();
+  j.key("a");
+  j.number(1);
+  j.key(name.data(), name.size());
+  j.number(2);
+  j.end();
+  EXPECT_EQ(to, "{\"a\": 1, \"" + name + "\": 2}\n");
+}
+
 }  // namespace
