@@ -33,6 +33,22 @@ class check_json {
   /// own, parted by "," and the line end.
   void object_lines() { open('{', true); }
   void array_lines() { open('[', true); }
+  /// The same as the value of the key `name`.
+  template <size_t N>
+  void object(const char (&name)[N]) {
+    key(name);
+    object();
+  }
+  template <size_t N>
+  void array(const char (&name)[N]) {
+    key(name);
+    array();
+  }
+  template <size_t N>
+  void array_lines(const char (&name)[N]) {
+    key(name);
+    array_lines();
+  }
   /// Closes the innermost open container.  When it is the outermost, the
   /// document ends, with a line end.
   void end() {
@@ -64,6 +80,20 @@ class check_json {
     after_key_ = true;
   }
 
+  /// A key and its value at once.
+  template <size_t N, class Value>
+  void member(const char (&name)[N], const Value& value) {
+    key(name);
+    put(value);
+  }
+
+  /// A key and a value already written as JSON (see json).
+  template <size_t N>
+  void member_json(const char (&name)[N], const std::string& value) {
+    key(name);
+    json(value);
+  }
+
   /// A string value: the bytes escaped by check_json_escape.
   void string(const char* text, size_t size) {
     item('"');
@@ -81,6 +111,12 @@ class check_json {
     item(0);
     to_->append("null", 4);
   }
+  void put(const std::string& text) { string(text); }
+  void put(const char* text) { string(text); }
+  void put(unsigned long n) { number(n); }
+  // A size where size_t is wider than unsigned long (64-bit Windows).
+  void put(unsigned long long n) { number(static_cast<unsigned long>(n)); }
+
   /// A value already written as JSON, such as a string quoted once for a
   /// document that names it many times (check_json_quoted).
   void json(const std::string& value) {

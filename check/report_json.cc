@@ -39,24 +39,24 @@ std::string uri_of(const std::string& name) {
   return uri;
 }
 
+// The member "artifactLocation" of a location or a change.  `uri` is the
+// artifact's URI as a JSON string, quotes and all.
+void artifact_location(check_json* j, const std::string& uri) {
+  j->object("artifactLocation");
+  j->member_json("uri", uri);
+  j->end();
+}
+
 // A location's members, in the object open in `j`.  `uri` is the
 // artifact's URI as a JSON string, quotes and all.
 void location_members(check_json* j, const std::string& uri,
                       unsigned long line, unsigned long column) {
-  j->key("physicalLocation");
-  j->object();
-  j->key("artifactLocation");
-  j->object();
-  j->key("uri");
-  j->json(uri);
-  j->end();
-  j->key("region");
-  j->object();
-  j->key("startLine");
-  j->number(line);
+  j->object("physicalLocation");
+  artifact_location(j, uri);
+  j->object("region");
+  j->member("startLine", line);
   if (column != 0) {
-    j->key("startColumn");
-    j->number(column);
+    j->member("startColumn", column);
   }
   j->end();
   j->end();
@@ -83,23 +83,17 @@ void json_fix(check_json* j, const check_fix& fix) {
     return;
   }
   j->object();
-  j->key("line");
-  j->number(fix.line);
-  j->key("replacements");
-  j->array();
+  j->member("line", fix.line);
+  j->array("replacements");
   for (const check_edit& e : fix.edits) {
     j->object();
-    j->key("column");
-    j->number(e.start + 1);
-    j->key("length");
-    j->number(e.from.size());
-    j->key("text");
-    j->string(e.to);
+    j->member("column", e.start + 1);
+    j->member("length", e.from.size());
+    j->member("text", e.to);
     j->end();
   }
   j->end();
-  j->key("fixed");
-  j->string(check_fix_applied(fix));
+  j->member("fixed", check_fix_applied(fix));
   j->end();
 }
 
@@ -107,31 +101,20 @@ void json_fix(check_json* j, const check_fix& fix) {
 // with columns as the log's other regions count them (bytes, from 1).
 // `uri` is quoted, as for location_members.
 void sarif_fix(check_json* j, const std::string& uri, const check_fix& fix) {
-  j->key("fixes");
-  j->array();
+  j->array("fixes");
   j->object();
   j->key("description");
   text_object(j, "write " + check_quote(check_fix_applied(fix), CHECK_QUOTE_WHOLE));
-  j->key("artifactChanges");
-  j->array();
+  j->array("artifactChanges");
   j->object();
-  j->key("artifactLocation");
-  j->object();
-  j->key("uri");
-  j->json(uri);
-  j->end();
-  j->key("replacements");
-  j->array();
+  artifact_location(j, uri);
+  j->array("replacements");
   for (const check_edit& e : fix.edits) {
     j->object();
-    j->key("deletedRegion");
-    j->object();
-    j->key("startLine");
-    j->number(fix.line);
-    j->key("startColumn");
-    j->number(e.start + 1);
-    j->key("endColumn");
-    j->number(e.start + e.from.size() + 1);
+    j->object("deletedRegion");
+    j->member("startLine", fix.line);
+    j->member("startColumn", e.start + 1);
+    j->member("endColumn", e.start + e.from.size() + 1);
     j->end();
     j->key("insertedContent");
     text_object(j, e.to);
@@ -163,34 +146,24 @@ void check_write_json(check_doc* doc, const check_report& r,
   // Named by every finding on a line: quoted once.
   const std::string file = check_json_quoted(r.file_name);
   j.object_lines();
-  j.key("tool");
-  j.object();
-  j.key("name");
-  j.string("qondel-check");
-  j.key("version");
-  j.string(version);
+  j.object("tool");
+  j.member("name", "qondel-check");
+  j.member("version", version);
   j.end();
-  j.key("template");
-  j.string(r.file_name);
-  j.key("builds");
-  j.array_lines();
+  j.member("template", r.file_name);
+  j.array_lines("builds");
   for (size_t b = 0; b < r.builds.size(); ++b) {
     const check_build& build = r.builds[b];
     j.object();
-    j.key("build");
-    j.number(b + 1);
-    j.key("spec");
-    j.string(build.spec);
-    j.key("names");
-    j.array();
+    j.member("build", b + 1);
+    j.member("spec", build.spec);
+    j.array("names");
     for (const std::string& name : build.names) j.string(name);
     j.end();
-    j.key("environment");
-    j.array();
+    j.array("environment");
     for (const check_setting& s : build.env) {
       j.object();
-      j.key("name");
-      j.string(s.name);
+      j.member("name", s.name);
       j.key("value");
       if (s.unset) {
         j.null();
@@ -207,23 +180,18 @@ void check_write_json(check_doc* doc, const check_report& r,
     j.end();
   }
   j.end();
-  j.key("rows");
-  j.array_lines();
+  j.array_lines("rows");
   check_row_reader rows(r);
   while (const check_row* row = rows.next()) {
     j.object();
-    j.key("line");
-    j.number(row->line);
-    j.key("marks");
-    j.string(row->marks);
-    j.key("text");
-    j.string(row->text);
+    j.member("line", row->line);
+    j.member("marks", row->marks);
+    j.member("text", row->text);
     j.end();
     check_doc_spill(doc);
   }
   j.end();
-  j.key("findings");
-  j.array_lines();
+  j.array_lines("findings");
   std::string words;  // a message or a note, as it is made
   finding_list(doc, r, [&](const check_finding& f, int build) {
     j.object();
@@ -237,22 +205,17 @@ void check_write_json(check_doc* doc, const check_report& r,
     number_or_null(&j, f.line);
     j.key("column");
     number_or_null(&j, f.column);
-    j.key("length");
-    j.number(f.length);
-    j.key("id");
-    j.string(check_id_name(f.id));
-    j.key("severity");
-    j.string(CHECK_LEVEL);
+    j.member("length", f.length);
+    j.member("id", check_id_name(f.id));
+    j.member("severity", CHECK_LEVEL);
     j.key("message");
     words.clear();
     check_message_to(&words, f);
     j.string(words);
-    j.key("notes");
-    j.array();
+    j.array("notes");
     for (size_t n = 0; n < f.notes.size(); ++n) {
       j.object();
-      j.key("line");
-      j.number(f.notes[n].line);
+      j.member("line", f.notes[n].line);
       j.key("column");
       number_or_null(&j, f.notes[n].column);
       j.key("message");
@@ -286,84 +249,64 @@ void check_write_sarif(check_doc* doc, const check_report& r,
   const std::string level = check_json_quoted(CHECK_LEVEL);
   std::string words;  // a message or a note, as it is made
   j.object_lines();
-  j.key("$schema");
-  j.string("https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/"
+  j.member("$schema",
+           "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/"
            "schemas/sarif-schema-2.1.0.json");
-  j.key("version");
-  j.string("2.1.0");
-  j.key("runs");
-  j.array();
+  j.member("version", "2.1.0");
+  j.array("runs");
   j.object_lines();
-  j.key("tool");
-  j.object();
-  j.key("driver");
-  j.object();
-  j.key("name");
-  j.string("qondel-check");
-  j.key("version");
-  j.string(version);
-  j.key("rules");
-  j.array_lines();
+  j.object("tool");
+  j.object("driver");
+  j.member("name", "qondel-check");
+  j.member("version", version);
+  j.array_lines("rules");
   for (int id = 0; id < CHECK_ID_COUNT; ++id) {
     const check_words& rule = check_words_of(static_cast<check_id>(id));
     j.object();
-    j.key("id");
-    j.json(ids[static_cast<size_t>(id)]);
+    j.member_json("id", ids[static_cast<size_t>(id)]);
     j.key("shortDescription");
     text_object(&j, rule.brief, strlen(rule.brief));
     j.key("fullDescription");
     text_object(&j, rule.full, strlen(rule.full));
-    j.key("defaultConfiguration");
-    j.object();
-    j.key("level");
-    j.json(level);
+    j.object("defaultConfiguration");
+    j.member_json("level", level);
     j.end();
     j.end();
   }
   j.end();
   j.end();
   j.end();
-  j.key("artifacts");
-  j.array();
+  j.array("artifacts");
   j.object();
-  j.key("location");
-  j.object();
-  j.key("uri");
-  j.json(uri);
+  j.object("location");
+  j.member_json("uri", uri);
   j.end();
   j.end();
   j.end();
-  j.key("results");
-  j.array_lines();
+  j.array_lines("results");
   finding_list(doc, r, [&](const check_finding& f, int build) {
     j.object();
-    j.key("ruleId");
-    j.json(ids[f.id]);
-    j.key("ruleIndex");
-    j.number(static_cast<unsigned long>(f.id));
-    j.key("level");
-    j.json(level);
+    j.member_json("ruleId", ids[f.id]);
+    j.member("ruleIndex", static_cast<unsigned long>(f.id));
+    j.member_json("level", level);
     j.key("message");
     words.clear();
     check_message_to(&words, f);
     text_object(&j, words);
     if (f.line != 0) {
-      j.key("locations");
-      j.array();
+      j.array("locations");
       j.object();
       location_members(&j, uri, f.line, f.column);
       j.end();
       j.end();
     }
     if (!f.notes.empty()) {
-      j.key("relatedLocations");
-      j.array();
+      j.array("relatedLocations");
       for (size_t n = 0; n < f.notes.size(); ++n) {
         const check_note& note = f.notes[n];
         // The location with an id and the note's text as its message.
         j.object();
-        j.key("id");
-        j.number(n);
+        j.member("id", n);
         location_members(&j, uri, note.line, note.column);
         j.key("message");
         words.clear();
@@ -375,12 +318,9 @@ void check_write_sarif(check_doc* doc, const check_report& r,
     }
     if (f.fix.line != 0) sarif_fix(&j, uri, f.fix);
     if (build != 0) {
-      j.key("properties");
-      j.object();
-      j.key("build");
-      j.number(static_cast<unsigned long>(build));
-      j.key("buildSpec");
-      j.json(specs[static_cast<size_t>(build - 1)]);
+      j.object("properties");
+      j.member("build", static_cast<unsigned long>(build));
+      j.member_json("buildSpec", specs[static_cast<size_t>(build - 1)]);
       j.end();
     }
     j.end();
