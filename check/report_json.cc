@@ -39,20 +39,23 @@ std::string uri_of(const std::string& name) {
   return uri;
 }
 
-// The member "artifactLocation" of a location or a change.  `uri` is the
-// artifact's URI as a JSON string, quotes and all.
-void artifact_location(check_json* j, const std::string& uri) {
-  j->object("artifactLocation");
-  j->member_json("uri", uri);
-  j->end();
+// The template as SARIF locates it, {"uri": ...}: made once, for every
+// location and change names it.
+std::string artifact_of(const std::string& file_name) {
+  std::string made;
+  check_json j(&made, "");
+  j.object();
+  j.member("uri", uri_of(file_name));
+  j.end();
+  return made;
 }
 
-// A location's members, in the object open in `j`.  `uri` is the
-// artifact's URI as a JSON string, quotes and all.
-void location_members(check_json* j, const std::string& uri,
+// A location's members, in the object open in `j`.  `artifact` is what
+// artifact_of made.
+void location_members(check_json* j, const std::string& artifact,
                       unsigned long line, unsigned long column) {
   j->object("physicalLocation");
-  artifact_location(j, uri);
+  j->member_json("artifactLocation", artifact);
   j->object("region");
   j->member("startLine", line);
   if (column != 0) {
@@ -99,15 +102,15 @@ void json_fix(check_json* j, const check_fix& fix) {
 
 // A result's "fixes": one fix, its replacements as regions of the line
 // with columns as the log's other regions count them (bytes, from 1).
-// `uri` is quoted, as for location_members.
-void sarif_fix(check_json* j, const std::string& uri, const check_fix& fix) {
+// `artifact` is what artifact_of made.
+void sarif_fix(check_json* j, const std::string& artifact, const check_fix& fix) {
   j->array("fixes");
   j->object();
   j->key("description");
   text_object(j, "write " + check_quote(check_fix_applied(fix), CHECK_QUOTE_WHOLE));
   j->array("artifactChanges");
   j->object();
-  artifact_location(j, uri);
+  j->member_json("artifactLocation", artifact);
   j->array("replacements");
   for (const check_edit& e : fix.edits) {
     j->object();
@@ -240,7 +243,7 @@ void check_write_sarif(check_doc* doc, const check_report& r,
                        const char* version, const char* eol) {
   check_json j(&doc->text, eol);
   // Named by every result: quoted once.
-  const std::string uri = check_json_quoted(uri_of(r.file_name));
+  const std::string artifact = artifact_of(r.file_name);
   std::vector<std::string> specs;
   for (const check_build& b : r.builds) specs.push_back(check_json_quoted(b.spec));
   std::vector<std::string> ids;
@@ -278,9 +281,7 @@ void check_write_sarif(check_doc* doc, const check_report& r,
   j.end();
   j.array("artifacts");
   j.object();
-  j.object("location");
-  j.member_json("uri", uri);
-  j.end();
+  j.member_json("location", artifact);
   j.end();
   j.end();
   j.array_lines("results");
@@ -296,7 +297,7 @@ void check_write_sarif(check_doc* doc, const check_report& r,
     if (f.line != 0) {
       j.array("locations");
       j.object();
-      location_members(&j, uri, f.line, f.column);
+      location_members(&j, artifact, f.line, f.column);
       j.end();
       j.end();
     }
@@ -307,7 +308,7 @@ void check_write_sarif(check_doc* doc, const check_report& r,
         // The location with an id and the note's text as its message.
         j.object();
         j.member("id", n);
-        location_members(&j, uri, note.line, note.column);
+        location_members(&j, artifact, note.line, note.column);
         j.key("message");
         words.clear();
         check_note_text_to(&words, f, n);
@@ -316,7 +317,7 @@ void check_write_sarif(check_doc* doc, const check_report& r,
       }
       j.end();
     }
-    if (f.fix.line != 0) sarif_fix(&j, uri, f.fix);
+    if (f.fix.line != 0) sarif_fix(&j, artifact, f.fix);
     if (build != 0) {
       j.object("properties");
       j.member("build", static_cast<unsigned long>(build));
