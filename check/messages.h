@@ -90,6 +90,15 @@ enum check_make_reading {
   CHECK_MAKE_TESTS,           ///< a variable it tests
 };
 
+/// Argument 4 of word-too-long: which word, and whether the condition is
+/// negated.
+enum check_too_long_form {
+  CHECK_TOO_LONG_PATTERN,          ///< a pattern
+  CHECK_TOO_LONG_PATTERN_NEGATED,  ///< a pattern of an 'n$' condition
+  CHECK_TOO_LONG_NAME,             ///< the variable name
+  CHECK_TOO_LONG_NAME_NEGATED,     ///< the variable name of an 'n$' condition
+};
+
 /// Argument 0 of extra-text: which text follows the keyword.
 enum check_extra_form {
   CHECK_EXTRA_ELSEIF,  ///< "elseif" and a condition, read as '!else'

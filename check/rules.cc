@@ -548,7 +548,10 @@ void check_rules::env_list(const char* p, const cond_condition& c) {
     check_finding f = found(CHECK_WORD_TOO_LONG, at(p, too_long), n);
     f.args = {choice(name_too_long), bytes(too_long, n), count(n),
               count(COND_WORD_SIZE - 1),
-              count((name_too_long ? 2u : 0u) + (c.negated ? 1u : 0u))};
+              count(name_too_long ? (c.negated ? CHECK_TOO_LONG_NAME_NEGATED
+                                               : CHECK_TOO_LONG_NAME)
+                                  : (c.negated ? CHECK_TOO_LONG_PATTERN_NEGATED
+                                               : CHECK_TOO_LONG_PATTERN))};
     emit(f);
   }
 }
