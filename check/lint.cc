@@ -9,10 +9,9 @@
 
 namespace {
 
-// The longest name and "$" word a rewrite may hold: what the filter keeps
-// of a defined name, and reads of a variable name or pattern.
+// The longest name a rewrite may hold: what the filter keeps of a defined
+// name.
 const size_t kNameMax = static_cast<size_t>(COND_NAME_LEN);
-const size_t kWordMax = COND_WORD_SIZE - 1;
 
 bool begins(const char* text, const char* word) {
   return strncmp(text, word, strlen(word)) == 0;
@@ -196,19 +195,26 @@ class parser {
   bool ok_ = true;
 };
 
-// A name or a variable that qondel can test as one word.
-bool plain_word(const std::string& s, size_t max) {
-  if (s.empty() || s.size() > max) return false;
+// A name qondel can test in a def list: one word of the list as the
+// filter splits it, no longer than it keeps.
+bool def_name(const std::string& s, char comment) {
+  if (s.empty() || s.size() > kNameMax) return false;
   for (char c : s) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == '#' ||
-        static_cast<unsigned char>(c) >= 0x80)
-      return false;
+    if (!cond_is_word_byte(c, comment)) return false;
   }
   return true;
 }
 
+// A variable qondel can test: the first word of a "$" list, read whole.
+bool env_name(const std::string& s, char comment) {
+  if (!cond_env_has_name(s.c_str(), comment)) return false;
+  char word[COND_WORD_SIZE];
+  return cond_read_word(s.c_str(), word, sizeof word) != nullptr &&
+         strlen(word) == s.size();
+}
+
 // The names of `n` when it is one 'd' or an 'o' of them, each `negated`.
-bool names_of(const node& n, char join, bool negated,
+bool names_of(const node& n, char join, bool negated, char comment,
               std::vector<std::string>* names) {
   const node* leaf = &n;
   bool neg = false;
@@ -217,13 +223,13 @@ bool names_of(const node& n, char join, bool negated,
     neg = true;
   }
   if (leaf->op == 'd' && neg == negated) {
-    if (!plain_word(leaf->name, kNameMax)) return false;
+    if (!def_name(leaf->name, comment)) return false;
     names->push_back(leaf->name);
     return true;
   }
   if (n.op != join) return false;
   for (const node& k : n.kids) {
-    if (!names_of(k, 0, negated, names)) return false;
+    if (!names_of(k, 0, negated, comment, names)) return false;
   }
   return true;
 }
@@ -238,21 +244,21 @@ std::string join(const std::vector<std::string>& words) {
 void rewrite(const node& n, bool negated, char comment, check_make* m) {
   std::vector<std::string> names;
   // any of the names defined
-  if (names_of(n, 'o', false, &names)) {
+  if (names_of(n, 'o', false, comment, &names)) {
     m->rewrite = (negated ? "ndef" : "def") + join(names);
     return;
   }
   names.clear();
   // none of the names defined: !defined(A) && !defined(B)
-  if (names_of(n, 'a', true, &names)) {
+  if (names_of(n, 'a', true, comment, &names)) {
     m->rewrite = (negated ? "def" : "ndef") + join(names);
     return;
   }
   names.clear();
   // both defined: two nested blocks
   if (!negated && n.op == 'a' && n.kids.size() == 2 &&
-      names_of(n.kids[0], 0, false, &names) &&
-      names_of(n.kids[1], 0, false, &names)) {
+      names_of(n.kids[0], 0, false, comment, &names) &&
+      names_of(n.kids[1], 0, false, comment, &names)) {
     m->rewrite = "def " + names[0];
     m->inner = "def " + names[1];
     return;
@@ -280,7 +286,7 @@ void rewrite(const node& n, bool negated, char comment, check_make* m) {
     patterns += " " + p;
   }
   if (cmps.size() > 1 && !cmps[0]->equal) return;
-  if (!plain_word(cmps[0]->name, kWordMax)) return;
+  if (!env_name(cmps[0]->name, comment)) return;
   if (!cmps[0]->equal) neg = !neg;
   m->rewrite = std::string(neg ? "n$" : "$") + cmps[0]->name + patterns;
 }
@@ -419,7 +425,7 @@ check_make check_make_expression(const char* cond, char known_word,
       if (e.empty()) return m;
       patterns += " " + e;
     }
-    if (!plain_word(var, kWordMax)) return m;
+    if (!env_name(var, comment)) return m;
     if (op && patterns.empty()) return m;
     const bool neg = (negated != 0) != !equal;
     m.rewrite = std::string(neg ? "n$" : "$") + var + patterns;

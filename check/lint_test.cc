@@ -89,6 +89,10 @@ TEST(CheckLint, MakeExpressions) {
       // one where a pattern would start ends the list, so no rewrite.
       {" \"$(X)\" == \"a#b\"", 0, 0, 0, 1, "$X a#b", ""},
       {" \"$(X)\" == \"#b\"", 0, 0, 0, 1, "", ""},
+      // A name with the comment character is split where the filter reads
+      // it; a variable name holds it, as a pattern does.
+      {" defined(A#B)", 0, 0, 0, 1, "", ""},
+      {" \"$(A#B)\" == \"x\"", 0, 0, 0, 1, "$A#B x", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cond);
