@@ -111,6 +111,7 @@ class check_json {
     item(0);
     to_->append("null", 4);
   }
+  /// The value of member: a string or a number.
   void put(const std::string& text) { string(text); }
   void put(const char* text) { string(text); }
   void put(unsigned long n) { number(n); }
@@ -125,7 +126,8 @@ class check_json {
   }
 
  private:
-  // Bytes of a key written in one append: its separator, quotes, name.
+  // Bytes of a key written in one append: its separator, the quoted name
+  // and ": "; a longer name goes out in pieces.
   static const size_t kPiece = 64;
 
   struct level {
@@ -143,8 +145,9 @@ class check_json {
 
   // Writes into `piece` what goes before an item and then its first byte
   // `first` (none when 0): nothing after a key, else the comma that parts
-  // it from the item before.  A comma and a line end are appended at once.
-  // Returns the bytes written into `piece`.
+  // it from the item before.  Where items stand one a line, the comma and
+  // the line end go straight to the string.  Returns the bytes written into
+  // `piece` (at most 3).
   size_t lead(char* piece, char first) {
     size_t n = 0;
     if (after_key_) {
