@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "check/fix.h"
-#include "check/words.h"
+#include "check/messages.h"
 #include "gtest/gtest.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "check/fix.h"
-#include "check/words.h"
+#include "check/messages.h"
 #include "cond/reader.h"
 #include "gtest/gtest.h"
 #include "tests/support/fake_io.h"

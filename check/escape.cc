@@ -6,14 +6,22 @@ void check_hex(std::string* to, unsigned char c) {
   to->append(esc, sizeof esc);
 }
 
-void check_decimal(std::string* to, unsigned long n) {
-  char digits[24];
-  size_t at = sizeof digits;
+static_assert(sizeof(unsigned long) <= 8,
+              "CHECK_DIGITS_MAX holds a 64-bit number");
+
+check_digits::check_digits(unsigned long n, size_t width)
+    : at_(CHECK_DIGITS_MAX) {
   do {
-    digits[--at] = static_cast<char>('0' + n % 10);
+    bytes_[--at_] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  to->append(digits + at, sizeof digits - at);
+  if (width > CHECK_DIGITS_MAX) width = CHECK_DIGITS_MAX;
+  while (size() < width) bytes_[--at_] = ' ';
+}
+
+void check_decimal(std::string* to, unsigned long n) {
+  const check_digits d(n);
+  to->append(d.data(), d.size());
 }
 
 std::string check_quote(const char* text, size_t size, size_t max) {

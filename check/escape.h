@@ -19,6 +19,23 @@ const size_t CHECK_QUOTE_WHOLE = 4096;
 /// Appends "\xNN" for byte `c`.
 void check_hex(std::string* to, unsigned char c);
 
+/// Bytes of the longest unsigned long in decimal (64 bits: 20 digits).
+const size_t CHECK_DIGITS_MAX = 20;
+
+/// `n` in decimal, right-aligned in `width` columns with blanks before it
+/// (a width past CHECK_DIGITS_MAX counts as CHECK_DIGITS_MAX; 0: as wide as
+/// it is), in its own bytes: every number qondel-check writes.
+class check_digits {
+ public:
+  explicit check_digits(unsigned long n, size_t width = 0);
+  const char* data() const { return bytes_ + at_; }
+  size_t size() const { return CHECK_DIGITS_MAX - at_; }
+
+ private:
+  char bytes_[CHECK_DIGITS_MAX];
+  size_t at_;  ///< the first byte written
+};
+
 /// Appends `n` in decimal.
 void check_decimal(std::string* to, unsigned long n);
 

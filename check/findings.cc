@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "check/words.h"
+#include "check/messages.h"
 
 check_id check_id_find(const char* text, size_t size) {
   for (int i = 0; i < CHECK_ID_COUNT; ++i) {

@@ -1,19 +1,22 @@
 // The findings qondel-check reports, as data: a finding is a record (id,
 // place, arguments, notes, maybe a fix) and builds no text.  Its words (the
 // message template, the help, whether it is told per build) are in one
-// table, check/words.h, from which every output renders the same record:
+// table, check/messages.h, from which every output renders the same record:
 // the messages on standard error (check/output.h), JSON, SARIF and the page.
 //
-// How a rule makes a record:
+// How a rule of check/rules.cc makes a record:
 //
-//   check_finding f = check_found(CHECK_DEAD_BRANCH, where, length);
-//   f.args.push_back(check_arg::text(p, n));      // %0 of the template
-//   f.notes.push_back(check_note{line, column});  // the note template's
-//   emit(f);
+//   check_finding f = check_found(CHECK_DEAD_BRANCH, line, column, length);
+//   f.args = {check_arg::bytes(p, n)};             // %0 of its message
+//   f.notes = {check_note{els.line, els.column}};  // where its note points
+//   emit(f);  // check_rules::emit: kept to the line's end, then to the sink
 //
-// and, where one rewrite of the line is right, its fix: byte ranges of the
-// line as read and what replaces each (check_fix_replace).  A rule never
-// writes words; the template of its id says them.
+// A number argument that chooses a form of the message is one of the named
+// forms in check/messages.h (check_arg::count(CHECK_BYTES_CTRL_Z)).  Where
+// one rewrite of the line is right, the record also carries its fix: byte
+// ranges of the line as read and what replaces each (check_fix_replace in
+// check/fix.h).  A rule never writes words; the message of its id says
+// them.
 #ifndef QONDEL_CHECK_FINDINGS_H_
 #define QONDEL_CHECK_FINDINGS_H_
 

@@ -3,6 +3,7 @@
 #include <assert.h>
 #include <string.h>
 
+#include "check/messages.h"
 #include "cond/reader.h"
 #include "reduce/decide.h"
 #include "text/filter_runs.h"
@@ -273,9 +274,10 @@ void check_follow::raw_events(unsigned long through) {
     if (e.line > through) break;
     ++taken;
     rules_.text_byte(check_place{e.line, e.column},
-                     e.kind != RAW_STRAY_CR                   ? 2
-                     : final_ && !saw_lf_ && at_.line == 1 ? 1
-                                                             : 0);
+                     e.kind != RAW_STRAY_CR ? CHECK_BYTES_CTRL_Z
+                     : final_ && !saw_lf_ && at_.line == 1
+                         ? CHECK_BYTES_STRAY_CR_ONLY
+                         : CHECK_BYTES_STRAY_CR);
   }
   watch_.events.erase(watch_.events.begin(),
                       watch_.events.begin() + static_cast<long>(taken));
@@ -292,7 +294,9 @@ void check_follow::end_line() {
   }
   if (!as_read) rules_.drop_fixes(at_.line);
   if (nul_column_ != 0)
-    rules_.text_byte(check_place{at_.line, nul_column_}, nul_written_ ? 3 : 4);
+    rules_.text_byte(check_place{at_.line, nul_column_}, 
+                     nul_written_ ? CHECK_BYTES_NUL_WRITTEN
+                                  : CHECK_BYTES_NUL_DROPPED);
   if (!watch_.events.empty()) raw_events(at_.line);
   nul_column_ = 0;
   piece_index_ = 0;

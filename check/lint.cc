@@ -4,14 +4,14 @@
 
 #include <vector>
 
+#include "check/near.h"
 #include "cond/reader.h"
 
 namespace {
 
-// The longest name and "$" word a rewrite may hold: what the filter keeps
-// of a defined name, and reads of a variable name or pattern.
+// The longest name a rewrite may hold: what the filter keeps of a defined
+// name.
 const size_t kNameMax = static_cast<size_t>(COND_NAME_LEN);
-const size_t kWordMax = COND_WORD_SIZE - 1;
 
 bool begins(const char* text, const char* word) {
   return strncmp(text, word, strlen(word)) == 0;
@@ -195,31 +195,26 @@ class parser {
   bool ok_ = true;
 };
 
-// A name or a variable that qondel can test as one word.
-bool plain_word(const std::string& s, size_t max) {
-  if (s.empty() || s.size() > max) return false;
+// A name qondel can test in a def list: one word of the list as the
+// filter splits it, no longer than it keeps.
+bool def_name(const std::string& s, char comment) {
+  if (s.empty() || s.size() > kNameMax) return false;
   for (char c : s) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == '#' ||
-        static_cast<unsigned char>(c) >= 0x80)
-      return false;
+    if (!cond_is_word_byte(c, comment)) return false;
   }
   return true;
 }
 
-// `value` as a "$" pattern that matches exactly it: '*', '?' and '\' get a
-// '\' before them.  Empty when no pattern can say it.
-std::string exact_pattern(const std::string& value) {
-  std::string p;
-  for (char c : value) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == '#') return "";
-    if (c == '*' || c == '?' || c == '\\') p += '\\';
-    p += c;
-  }
-  return p.size() <= kWordMax ? p : "";
+// A variable qondel can test: the first word of a "$" list, read whole.
+bool env_name(const std::string& s, char comment) {
+  if (!cond_env_has_name(s.c_str(), comment)) return false;
+  char word[COND_WORD_SIZE];
+  return cond_read_word(s.c_str(), word, sizeof word) != nullptr &&
+         strlen(word) == s.size();
 }
 
 // The names of `n` when it is one 'd' or an 'o' of them, each `negated`.
-bool names_of(const node& n, char join, bool negated,
+bool names_of(const node& n, char join, bool negated, char comment,
               std::vector<std::string>* names) {
   const node* leaf = &n;
   bool neg = false;
@@ -228,13 +223,13 @@ bool names_of(const node& n, char join, bool negated,
     neg = true;
   }
   if (leaf->op == 'd' && neg == negated) {
-    if (!plain_word(leaf->name, kNameMax)) return false;
+    if (!def_name(leaf->name, comment)) return false;
     names->push_back(leaf->name);
     return true;
   }
   if (n.op != join) return false;
   for (const node& k : n.kids) {
-    if (!names_of(k, 0, negated, names)) return false;
+    if (!names_of(k, 0, negated, comment, names)) return false;
   }
   return true;
 }
@@ -246,24 +241,24 @@ std::string join(const std::vector<std::string>& words) {
 }
 
 // Rewrites a whole expression qondel's way, negated when `negated`.
-void rewrite(const node& n, bool negated, check_make* m) {
+void rewrite(const node& n, bool negated, char comment, check_make* m) {
   std::vector<std::string> names;
   // any of the names defined
-  if (names_of(n, 'o', false, &names)) {
+  if (names_of(n, 'o', false, comment, &names)) {
     m->rewrite = (negated ? "ndef" : "def") + join(names);
     return;
   }
   names.clear();
   // none of the names defined: !defined(A) && !defined(B)
-  if (names_of(n, 'a', true, &names)) {
+  if (names_of(n, 'a', true, comment, &names)) {
     m->rewrite = (negated ? "def" : "ndef") + join(names);
     return;
   }
   names.clear();
   // both defined: two nested blocks
   if (!negated && n.op == 'a' && n.kids.size() == 2 &&
-      names_of(n.kids[0], 0, false, &names) &&
-      names_of(n.kids[1], 0, false, &names)) {
+      names_of(n.kids[0], 0, false, comment, &names) &&
+      names_of(n.kids[1], 0, false, comment, &names)) {
     m->rewrite = "def " + names[0];
     m->inner = "def " + names[1];
     return;
@@ -286,12 +281,12 @@ void rewrite(const node& n, bool negated, check_make* m) {
   for (const node* k : cmps) {
     if (k->op != 'c' || k->name != cmps[0]->name || k->equal != cmps[0]->equal)
       return;
-    const std::string p = exact_pattern(k->value);
+    const std::string p = check_exact_pattern(k->value, comment);
     if (p.empty()) return;
     patterns += " " + p;
   }
   if (cmps.size() > 1 && !cmps[0]->equal) return;
-  if (!plain_word(cmps[0]->name, kWordMax)) return;
+  if (!env_name(cmps[0]->name, comment)) return;
   if (!cmps[0]->equal) neg = !neg;
   m->rewrite = std::string(neg ? "n$" : "$") + cmps[0]->name + patterns;
 }
@@ -335,32 +330,18 @@ const char* check_misspelt_keyword(const char* word, size_t size) {
   for (const char* m : kMake) {
     if (w == m) return nullptr;
   }
+  // A word as far as three edits from every keyword is a word of its own.
+  const size_t most = 2;
   const char* best = nullptr;
-  size_t best_d = 3;
+  size_t best_d = most + 1;
   for (const char* k : kKeywords) {
-    // Optimal string alignment distance.
-    const size_t a = w.size(), b = strlen(k);
-    std::vector<std::vector<size_t>> d(a + 1, std::vector<size_t>(b + 1));
-    for (size_t i = 0; i <= a; ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b; ++j) d[0][j] = j;
-    for (size_t i = 1; i <= a; ++i) {
-      for (size_t j = 1; j <= b; ++j) {
-        const size_t cost = w[i - 1] == k[j - 1] ? 0 : 1;
-        size_t v = d[i - 1][j] + 1;
-        if (d[i][j - 1] + 1 < v) v = d[i][j - 1] + 1;
-        if (d[i - 1][j - 1] + cost < v) v = d[i - 1][j - 1] + cost;
-        if (i > 1 && j > 1 && w[i - 1] == k[j - 2] && w[i - 2] == k[j - 1] &&
-            d[i - 2][j - 2] + 1 < v)
-          v = d[i - 2][j - 2] + 1;
-        d[i][j] = v;
-      }
-    }
-    if (d[a][b] < best_d) {
-      best_d = d[a][b];
+    const size_t d = check_edit_distance(w, k, most);
+    if (d < best_d) {
+      best_d = d;
       best = k;
     }
   }
-  return best_d >= 1 && best_d <= 2 && w.size() >= 2 ? best : nullptr;
+  return best_d >= 1 && best_d <= most && w.size() >= 2 ? best : nullptr;
 }
 
 check_make check_make_expression(const char* cond, char known_word,
@@ -385,7 +366,7 @@ check_make check_make_expression(const char* cond, char known_word,
     std::vector<token> t;
     node n;
     if (tokenize(list, stop, &t) && parser(t, true).parse(&n))
-      rewrite(n, negated != 0, &m);
+      rewrite(n, negated != 0, comment, &m);
     return m;
   }
   if (known_word == '$') {
@@ -440,11 +421,11 @@ check_make check_make_expression(const char* cond, char known_word,
     for (const token& k : t) {
       if (k.kind == T_END) break;
       if (k.kind != T_WORD && k.kind != T_STRING) return m;
-      const std::string e = exact_pattern(k.text);
+      const std::string e = check_exact_pattern(k.text, comment);
       if (e.empty()) return m;
       patterns += " " + e;
     }
-    if (!plain_word(var, kWordMax)) return m;
+    if (!env_name(var, comment)) return m;
     if (op && patterns.empty()) return m;
     const bool neg = (negated != 0) != !equal;
     m.rewrite = std::string(neg ? "n$" : "$") + var + patterns;
@@ -463,7 +444,7 @@ check_make check_make_expression(const char* cond, char known_word,
   m.found = 1;
   std::vector<token> t;
   node n;
-  if (tokenize(p, end, &t) && parser(t, false).parse(&n)) rewrite(n, false, &m);
+  if (tokenize(p, end, &t) && parser(t, false).parse(&n)) rewrite(n, false, comment, &m);
   return m;
 }
 

@@ -85,6 +85,14 @@ TEST(CheckLint, MakeExpressions) {
       {"def A B", 'd', 0, 3, 0, "", ""},
       {" true", 0, 0, 0, 0, "", ""},
       {" \"$(X)\" == \"a*b\"", 0, 0, 0, 1, "$X a\\*b", ""},
+      // A '#' inside a value belongs to the pattern, as the filter reads it;
+      // one where a pattern would start ends the list, so no rewrite.
+      {" \"$(X)\" == \"a#b\"", 0, 0, 0, 1, "$X a#b", ""},
+      {" \"$(X)\" == \"#b\"", 0, 0, 0, 1, "", ""},
+      // A name with the comment character is split where the filter reads
+      // it; a variable name holds it, as a pattern does.
+      {" defined(A#B)", 0, 0, 0, 1, "", ""},
+      {" \"$(A#B)\" == \"x\"", 0, 0, 0, 1, "$A#B x", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cond);

@@ -15,7 +15,7 @@ const size_t kValueMax = 200;
 
 void check_listing::row(unsigned long line, const char* p, size_t size,
                         char mark) {
-  check_out_number(out_, line, 6);
+  check_out_number(out_, line, CHECK_LINE_WIDTH);
   const char between[3] = {' ', mark, ' '};
   check_out_bytes(out_, between, sizeof between);
   check_out_bytes(out_, p, p[size - 1] == '\n' ? size - 1 : size);
@@ -35,7 +35,7 @@ void check_listing::tested(unsigned long line, char kind, const char* text,
 void check_listing::list_names() {
   if (!names_) return;
   for (const name& t : tested_) {
-    check_out_number(out_, t.line, 6);
+    check_out_number(out_, t.line, CHECK_LINE_WIDTH);
     check_out_str(out_, t.kind == 'd' ? " def " : " $");
     check_out_bytes(out_, t.text.data(), t.text.size());
     check_out_str(out_, ": ");

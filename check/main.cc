@@ -12,7 +12,7 @@
 #include "check/lsp/lsp.h"
 #include "check/output.h"
 #include "check/session.h"
-#include "check/words.h"
+#include "check/messages.h"
 #include "platform/platform.h"
 
 namespace {

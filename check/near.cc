@@ -1,5 +1,7 @@
 #include "check/near.h"
 
+#include <string.h>
+
 #include <vector>
 
 #include "cond/reader.h"
@@ -96,11 +98,16 @@ bool check_near_def(const std::string& given, const std::string& word) {
 std::string check_exact_pattern(const std::string& value, char comment) {
   std::string p;
   for (char c : value) {
-    if (static_cast<unsigned char>(c) <= 0x20) return "";
     if (c == '*' || c == '?' || c == '\\') p += '\\';
     p += c;
   }
-  if (p.empty() || p[0] == comment || p.size() >= COND_WORD_SIZE) return "";
+  // The filter's own reading decides: the pattern must be one whole word
+  // where a word of a "$" list may start, and match the value.
+  if (p.empty() || cond_ends_list(p[0], comment)) return "";
+  char word[COND_WORD_SIZE];
+  if (cond_read_word(p.c_str(), word, sizeof word) == nullptr ||
+      strlen(word) != p.size() || !wild_match(word, value.c_str()))
+    return "";
   return p;
 }
 

@@ -51,8 +51,10 @@ bool check_pattern_near(const std::string& pattern, const std::string& value,
                         char comment, check_near_miss* miss);
 
 /// `value` as a "$" pattern that matches exactly it: '*', '?' and '\' get
-/// a '\' before them.  Empty when no pattern can say it (a blank, a
-/// control byte, the comment character first, or too long to be read).
+/// a '\' before them.  Empty when the filter would not read it as that one
+/// pattern: a blank or control byte in it, the comment character first
+/// (where it ends the list), or too long to be read.  A comment character
+/// further in belongs to the pattern, as the filter reads it.
 std::string check_exact_pattern(const std::string& value, char comment);
 
 #endif  // QONDEL_CHECK_NEAR_H_

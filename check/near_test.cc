@@ -1,6 +1,10 @@
 #include "check/near.h"
 
+#include <string>
+
+#include "cond/reader.h"
 #include "gtest/gtest.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -71,14 +75,41 @@ TEST(CheckNear, PatternsThatMissByLittle) {
   }
 }
 
+// The pattern made for a value is what the filter reads as one pattern
+// that matches the value: held against the filter's own "$" test.  The
+// comment character ends the list only where a word starts, so one further
+// in belongs to the pattern.
 TEST(CheckNear, ExactPatterns) {
-  EXPECT_EQ(check_exact_pattern("C:\\DOS", '#'), "C:\\\\DOS");
-  EXPECT_EQ(check_exact_pattern("a*b?", '#'), "a\\*b\\?");
-  EXPECT_EQ(check_exact_pattern("two words", '#'), "");
-  EXPECT_EQ(check_exact_pattern("#x", '#'), "");
-  EXPECT_EQ(check_exact_pattern("a#x", '#'), "a#x");
-  EXPECT_EQ(check_exact_pattern(std::string(31, 'x'), '#'), std::string(31, 'x'));
-  EXPECT_EQ(check_exact_pattern(std::string(32, 'x'), '#'), "");
+  const struct {
+    const char* value;
+    const char* pattern;  // "" when no pattern says it
+  } cases[] = {
+      {"C:\\DOS", "C:\\\\DOS"},
+      {"a*b?", "a\\*b\\?"},
+      {"two words", ""},
+      {"tab\there", ""},
+      {"#x", ""},
+      {"a#x", "a#x"},
+      {"x#", "x#"},
+      {"\xE9t\xE9", "\xE9t\xE9"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string p = check_exact_pattern(c.value, '#');
+    EXPECT_EQ(p, c.pattern);
+    if (p.empty()) continue;
+    ASSERT_EQ(plat_setenv("QONDEL_NEAR_TEST", c.value), 0);
+    EXPECT_EQ(cond_env_test(("QONDEL_NEAR_TEST " + p).c_str(), '#'), 1);
+    EXPECT_EQ(cond_env_test(("QONDEL_NEAR_TEST " + p + " # a comment").c_str(),
+                            '#'),
+              1);
+  }
+  plat_setenv("QONDEL_NEAR_TEST", nullptr);
+  // The longest word the filter reads, and one byte more.
+  const std::string longest(COND_WORD_SIZE - 1, 'x');
+  EXPECT_EQ(check_exact_pattern(longest, '#'), longest);
+  EXPECT_EQ(check_exact_pattern(longest + "x", '#'), "");
 }
 
 }  // namespace

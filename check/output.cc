@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "check/words.h"
+#include "check/messages.h"
 
 void check_out_open(check_out* out, raw_write_fn write, error_text_fn why,
                     void* ctx, int fd, const char* eol) {
@@ -19,14 +19,8 @@ void check_out_str(check_out* out, const char* text) {
 }
 
 void check_out_number(check_out* out, unsigned long n, int width) {
-  char digits[24];
-  int i = sizeof digits;
-  do {
-    digits[--i] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (static_cast<int>(sizeof digits) - i < width) digits[--i] = ' ';
-  check_out_bytes(out, digits + i, sizeof digits - static_cast<size_t>(i));
+  const check_digits d(n, width > 0 ? static_cast<size_t>(width) : 0);
+  check_out_bytes(out, d.data(), d.size());
 }
 
 void check_out_quoted(check_out* out, const char* text, size_t size,

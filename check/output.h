@@ -24,6 +24,10 @@ void check_out_open(check_out* out, raw_write_fn write, error_text_fn why,
 /// Raw bytes, written as they stand.
 void check_out_bytes(check_out* out, const char* bytes, size_t size);
 void check_out_str(check_out* out, const char* text);
+/// Columns of a line number in a listing, right-aligned: room for a
+/// template of up to 999,999 lines before the column widens.
+const int CHECK_LINE_WIDTH = 6;
+
 /// A number, right-aligned in `width` columns (0: as wide as it is).
 void check_out_number(check_out* out, unsigned long n, int width);
 /// `size` bytes of template text in single quotes, cut at CHECK_QUOTE_MAX

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "check/words.h"
+#include "check/messages.h"
 
 bool check_id_follows_run(check_id id) { return check_words_of(id).per_build; }
 

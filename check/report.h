@@ -31,6 +31,21 @@ struct check_tally {
   unsigned long findings = 0;
 };
 
+/// A count of check_tally as every report names it: the JSON document's
+/// member, the page's column and the word of --explain's summary.
+struct check_tally_count {
+  const char* name;
+  unsigned long check_tally::*field;
+};
+
+/// The counts of a build, in the order every report gives them.
+inline constexpr check_tally_count CHECK_TALLY_COUNTS[] = {
+    {"written", &check_tally::written},
+    {"dropped", &check_tally::dropped},
+    {"consumed", &check_tally::consumed},
+    {"findings", &check_tally::findings},
+};
+
 /// A finding as reported: told once for every build it holds in (`build`
 /// 0), or for the build it occurred in (from 1).  Its `file` and `build`
 /// point into the report.

@@ -8,7 +8,7 @@
 
 #include "check/output.h"
 #include "check/report.h"
-#include "check/words.h"
+#include "check/messages.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void text(std::string* to, const std::string& bytes) {
 
 void text(std::string* to, const char* s) { text(to, std::string(s)); }
 
-void number(std::string* to, unsigned long n) { to->append(std::to_string(n)); }
+void number(std::string* to, unsigned long n) { check_decimal(to, n); }
 
 void spec(std::string* to, const check_report& r, int build) {
   const std::string& s = r.builds[static_cast<size_t>(build - 1)].spec;
@@ -81,7 +81,7 @@ void finding(std::string* to, const check_report& r,
     to->append(" <em>(");
     spec(to, r, reported.build);
     to->append(")</em>");
-  } else if (!f.builds.empty()) {
+  } else if (!f.build.empty()) {
     to->append(" <em>(");
     text(to, f.build);
     to->append(")</em>");
@@ -117,23 +117,26 @@ void check_write_html(check_doc* doc, const check_report& r,
              "(qondel-check ");
   text(to, version);
   to->append(").</p>\n<table class=\"builds\">\n<thead><tr><th>build</th>"
-             "<th>names and variables</th><th>written</th><th>dropped</th>"
-             "<th>consumed</th><th>findings</th></tr></thead>\n<tbody>\n");
+             "<th>names and variables</th>");
+  for (const check_tally_count& count : CHECK_TALLY_COUNTS) {
+    to->append("<th>");
+    to->append(count.name);
+    to->append("</th>");
+  }
+  to->append("</tr></thead>\n<tbody>\n");
   for (int b = 0; b < builds; ++b) {
     const check_tally& t = r.tallies[static_cast<size_t>(b)];
     to->append("<tr><td class=\"num\">");
     number(to, static_cast<unsigned long>(b + 1));
     to->append("</td><td><code>");
     text(to, r.builds[static_cast<size_t>(b)].spec);
-    to->append("</code></td><td class=\"num\">");
-    number(to, t.written);
-    to->append("</td><td class=\"num\">");
-    number(to, t.dropped);
-    to->append("</td><td class=\"num\">");
-    number(to, t.consumed);
-    to->append("</td><td class=\"num\">");
-    number(to, t.findings);
-    to->append("</td></tr>\n");
+    to->append("</code></td>");
+    for (const check_tally_count& count : CHECK_TALLY_COUNTS) {
+      to->append("<td class=\"num\">");
+      number(to, t.*count.field);
+      to->append("</td>");
+    }
+    to->append("</tr>\n");
   }
   to->append("</tbody>\n</table>\n<p class=\"legend\">Each build has a "
              "column: <span class=\"m w\">+</span> written, "

@@ -1,51 +1,22 @@
 // The machine-readable reports: qondel-check's own JSON document and a
-// SARIF 2.1.0 log, with one escaper for every string in them.
-#include <stdio.h>
+// SARIF 2.1.0 log, both written with check_json.
 #include <string.h>
 
 #include "check/fix.h"
+#include "check/json_writer.h"
+#include "check/messages.h"
 #include "check/report.h"
-#include "check/words.h"
 
 namespace {
 
-void str(std::string* to, const char* text, size_t size) {
-  to->push_back('"');
-  check_json_escape(to, text, size);
-  to->push_back('"');
-}
-
-void str(std::string* to, const std::string& text) {
-  str(to, text.data(), text.size());
-}
-
-void str(std::string* to, const char* text) { str(to, text, strlen(text)); }
-
-void key(std::string* to, const char* name) {
-  str(to, name);
-  to->append(": ");
-}
-
-void num(std::string* to, unsigned long n) { check_decimal(to, n); }
-
-// A string made ready once for a document that names it many times.
-std::string quoted(const std::string& text) {
-  std::string q;
-  str(&q, text);
-  return q;
-}
-
 // A number, or null for 0 (not known).
-void num_or_null(std::string* to, unsigned long n) {
+void number_or_null(check_json* j, unsigned long n) {
   if (n == 0) {
-    to->append("null");
+    j->null();
   } else {
-    num(to, n);
+    j->number(n);
   }
 }
-
-// What ends item `i` of `n` in a list written one item a line.
-const char* after(size_t i, size_t n) { return i + 1 < n ? "," : ""; }
 
 // A URI reference for a file name: its bytes, with every byte but letters,
 // digits, "-._~" and "/" percent-encoded.
@@ -68,91 +39,104 @@ std::string uri_of(const std::string& name) {
   return uri;
 }
 
-// A location's members, without the braces around them.  `uri` is the
-// artifact's URI as a JSON string, quotes and all.
-void location_members(std::string* to, const std::string& uri,
-                      unsigned long line, unsigned long column) {
-  to->append("\"physicalLocation\": {\"artifactLocation\": {\"uri\": ");
-  to->append(uri);
-  to->append("}, \"region\": {\"startLine\": ");
-  num(to, line);
-  if (column != 0) {
-    to->append(", \"startColumn\": ");
-    num(to, column);
-  }
-  to->append("}}");
+// The template as SARIF locates it, {"uri": ...}: made once, for every
+// location and change names it.
+std::string artifact_of(const std::string& file_name) {
+  std::string made;
+  check_json j(&made, "");
+  j.object();
+  j.member("uri", uri_of(file_name));
+  j.end();
+  return made;
 }
 
-void location(std::string* to, const std::string& uri, unsigned long line,
-              unsigned long column) {
-  to->push_back('{');
-  location_members(to, uri, line, column);
-  to->push_back('}');
+// A location's members, in the object open in `j`.  `artifact` is what
+// artifact_of made.
+void location_members(check_json* j, const std::string& artifact,
+                      unsigned long line, unsigned long column) {
+  j->object("physicalLocation");
+  j->member_json("artifactLocation", artifact);
+  j->object("region");
+  j->member("startLine", line);
+  if (column != 0) {
+    j->member("startColumn", column);
+  }
+  j->end();
+  j->end();
+}
+
+// An object {"text": ...}, as SARIF gives every message.
+void text_object(check_json* j, const char* text, size_t size) {
+  j->object();
+  j->key("text");
+  j->string(text, size);
+  j->end();
+}
+
+void text_object(check_json* j, const std::string& text) {
+  text_object(j, text.data(), text.size());
 }
 
 // A finding's fix in qondel-check's JSON: its line, each replacement
 // (column counted from 1, bytes replaced, what replaces them) and the line
 // it makes; null when none is offered.
-void json_fix(std::string* to, const check_fix& fix) {
+void json_fix(check_json* j, const check_fix& fix) {
   if (fix.line == 0) {
-    to->append("null");
+    j->null();
     return;
   }
-  to->append("{\"line\": ");
-  num(to, fix.line);
-  to->append(", \"replacements\": [");
-  for (size_t i = 0; i < fix.edits.size(); ++i) {
-    const check_edit& e = fix.edits[i];
-    to->append(i == 0 ? "{\"column\": " : ", {\"column\": ");
-    num(to, e.start + 1);
-    to->append(", \"length\": ");
-    num(to, e.from.size());
-    to->append(", \"text\": ");
-    str(to, e.to);
-    to->append("}");
+  j->object();
+  j->member("line", fix.line);
+  j->array("replacements");
+  for (const check_edit& e : fix.edits) {
+    j->object();
+    j->member("column", e.start + 1);
+    j->member("length", e.from.size());
+    j->member("text", e.to);
+    j->end();
   }
-  to->append("], \"fixed\": ");
-  str(to, check_fix_applied(fix));
-  to->append("}");
+  j->end();
+  j->member("fixed", check_fix_applied(fix));
+  j->end();
 }
 
 // A result's "fixes": one fix, its replacements as regions of the line
 // with columns as the log's other regions count them (bytes, from 1).
-// `uri` is quoted, as for location.
-void sarif_fix(std::string* to, const std::string& uri, const check_fix& fix) {
-  to->append(", \"fixes\": [{\"description\": {\"text\": ");
-  str(to, "write " + check_quote(check_fix_applied(fix), CHECK_QUOTE_WHOLE));
-  to->append("}, \"artifactChanges\": [{\"artifactLocation\": {\"uri\": ");
-  to->append(uri);
-  to->append("}, \"replacements\": [");
-  for (size_t i = 0; i < fix.edits.size(); ++i) {
-    const check_edit& e = fix.edits[i];
-    to->append(i == 0 ? "" : ", ");
-    to->append("{\"deletedRegion\": {\"startLine\": ");
-    num(to, fix.line);
-    to->append(", \"startColumn\": ");
-    num(to, e.start + 1);
-    to->append(", \"endColumn\": ");
-    num(to, e.start + e.from.size() + 1);
-    to->append("}, \"insertedContent\": {\"text\": ");
-    str(to, e.to);
-    to->append("}}");
+// `artifact` is what artifact_of made.
+void sarif_fix(check_json* j, const std::string& artifact, const check_fix& fix) {
+  j->array("fixes");
+  j->object();
+  j->key("description");
+  text_object(j, "write " + check_quote(check_fix_applied(fix), CHECK_QUOTE_WHOLE));
+  j->array("artifactChanges");
+  j->object();
+  j->member_json("artifactLocation", artifact);
+  j->array("replacements");
+  for (const check_edit& e : fix.edits) {
+    j->object();
+    j->object("deletedRegion");
+    j->member("startLine", fix.line);
+    j->member("startColumn", e.start + 1);
+    j->member("endColumn", e.start + e.from.size() + 1);
+    j->end();
+    j->key("insertedContent");
+    text_object(j, e.to);
+    j->end();
   }
-  to->append("]}]}]");
+  j->end();
+  j->end();
+  j->end();
+  j->end();
+  j->end();
 }
 
-// Writes each finding of `r` in order with `item`, one a line, with a
-// comma after each but the last.
+// Writes each finding of `r` in order with `item`, as the items of the
+// array open in `j`, handing the document on after each.
 template <class Item>
-void finding_list(check_doc* doc, const check_report& r, const char* eol, Item item) {
+void finding_list(check_doc* doc, const check_report& r, Item item) {
   check_finding_reader findings(r);
-  const size_t count = findings.count();
-  for (size_t i = 0; i < count; ++i) {
-    const check_reported* reported = findings.next();
-    if (reported == nullptr) break;
+  while (const check_reported* reported = findings.next()) {
     item(reported->finding, reported->build);
-    doc->text.append(after(i, count));
-    doc->text.append(eol);
     check_doc_spill(doc);
   }
 }
@@ -161,241 +145,208 @@ void finding_list(check_doc* doc, const check_report& r, const char* eol, Item i
 
 void check_write_json(check_doc* doc, const check_report& r,
                       const char* version, const char* eol) {
-  std::string* to = &doc->text;
-  to->append("{");
-  to->append(eol);
-  to->append("\"tool\": {\"name\": \"qondel-check\", \"version\": ");
-  str(to, version);
-  to->append("},");
-  to->append(eol);
-  key(to, "template");
-  str(to, r.file_name);
-  to->append(",");
-  to->append(eol);
-  to->append("\"builds\": [");
-  to->append(eol);
+  check_json j(&doc->text, eol);
+  // Named by every finding on a line: quoted once.
+  const std::string file = check_json_quoted(r.file_name);
+  j.object_lines();
+  j.object("tool");
+  j.member("name", "qondel-check");
+  j.member("version", version);
+  j.end();
+  j.member("template", r.file_name);
+  j.array_lines("builds");
   for (size_t b = 0; b < r.builds.size(); ++b) {
     const check_build& build = r.builds[b];
-    const check_tally& t = r.tallies[b];
-    to->append("{\"build\": ");
-    num(to, b + 1);
-    to->append(", \"spec\": ");
-    str(to, build.spec);
-    to->append(", \"names\": [");
-    for (size_t i = 0; i < build.names.size(); ++i) {
-      to->append(i == 0 ? "" : ", ");
-      str(to, build.names[i]);
-    }
-    to->append("], \"environment\": [");
-    for (size_t i = 0; i < build.env.size(); ++i) {
-      const check_setting& s = build.env[i];
-      to->append(i == 0 ? "{\"name\": " : ", {\"name\": ");
-      str(to, s.name);
-      to->append(", \"value\": ");
+    j.object();
+    j.member("build", b + 1);
+    j.member("spec", build.spec);
+    j.array("names");
+    for (const std::string& name : build.names) j.string(name);
+    j.end();
+    j.array("environment");
+    for (const check_setting& s : build.env) {
+      j.object();
+      j.member("name", s.name);
+      j.key("value");
       if (s.unset) {
-        to->append("null");
+        j.null();
       } else {
-        str(to, s.value);
+        j.string(s.value);
       }
-      to->append("}");
+      j.end();
     }
-    to->append("], \"written\": ");
-    num(to, t.written);
-    to->append(", \"dropped\": ");
-    num(to, t.dropped);
-    to->append(", \"consumed\": ");
-    num(to, t.consumed);
-    to->append(", \"findings\": ");
-    num(to, t.findings);
-    to->append("}");
-    to->append(after(b, r.builds.size()));
-    to->append(eol);
+    j.end();
+    for (const check_tally_count& count : CHECK_TALLY_COUNTS) {
+      j.key(count.name, strlen(count.name));
+      j.number(r.tallies[b].*count.field);
+    }
+    j.end();
   }
-  to->append("],");
-  to->append(eol);
-  to->append("\"rows\": [");
-  to->append(eol);
-  // Each row ends its line when the next one is known to follow it.
+  j.end();
+  j.array_lines("rows");
   check_row_reader rows(r);
-  for (const check_row* row = rows.next(); row != nullptr;) {
-    to->append("{\"line\": ");
-    num(to, row->line);
-    to->append(", \"marks\": ");
-    str(to, row->marks);
-    to->append(", \"text\": ");
-    str(to, row->text);
-    to->append("}");
-    row = rows.next();
-    to->append(row != nullptr ? "," : "");
-    to->append(eol);
+  while (const check_row* row = rows.next()) {
+    j.object();
+    j.member("line", row->line);
+    j.member("marks", row->marks);
+    j.member("text", row->text);
+    j.end();
     check_doc_spill(doc);
   }
-  to->append("],");
-  to->append(eol);
-  to->append("\"findings\": [");
-  to->append(eol);
+  j.end();
+  j.array_lines("findings");
   std::string words;  // a message or a note, as it is made
-  finding_list(doc, r, eol, [&](const check_finding& f, int build) {
-    to->append("{\"file\": ");
+  finding_list(doc, r, [&](const check_finding& f, int build) {
+    j.object();
+    j.key("file");
     if (f.line == 0) {
-      to->append("null");
+      j.null();
     } else {
-      str(to, r.file_name);
+      j.json(file);
     }
-    to->append(", \"line\": ");
-    num_or_null(to, f.line);
-    to->append(", \"column\": ");
-    num_or_null(to, f.column);
-    to->append(", \"length\": ");
-    num(to, f.length);
-    to->append(", \"id\": ");
-    str(to, check_id_name(f.id));
-    to->append(", \"severity\": ");
-    str(to, CHECK_LEVEL);
-    to->append(", \"message\": ");
+    j.key("line");
+    number_or_null(&j, f.line);
+    j.key("column");
+    number_or_null(&j, f.column);
+    j.member("length", f.length);
+    j.member("id", check_id_name(f.id));
+    j.member("severity", CHECK_LEVEL);
+    j.key("message");
     words.clear();
     check_message_to(&words, f);
-    str(to, words);
-    to->append(", \"notes\": [");
+    j.string(words);
+    j.array("notes");
     for (size_t n = 0; n < f.notes.size(); ++n) {
-      to->append(n == 0 ? "{\"line\": " : ", {\"line\": ");
-      num(to, f.notes[n].line);
-      to->append(", \"column\": ");
-      num_or_null(to, f.notes[n].column);
-      to->append(", \"message\": ");
+      j.object();
+      j.member("line", f.notes[n].line);
+      j.key("column");
+      number_or_null(&j, f.notes[n].column);
+      j.key("message");
       words.clear();
       check_note_text_to(&words, f, n);
-      str(to, words);
-      to->append("}");
+      j.string(words);
+      j.end();
     }
-    to->append("], \"fix\": ");
-    json_fix(to, f.fix);
-    to->append(", \"build\": ");
-    num_or_null(to, static_cast<unsigned long>(build));
+    j.end();
+    j.key("fix");
+    json_fix(&j, f.fix);
+    j.key("build");
+    number_or_null(&j, static_cast<unsigned long>(build));
     if (r.builds.size() > 1) {
       // Among several builds, every finding lists the builds it holds in.
-      to->append(", \"builds\": [");
-      const size_t n = build != 0 ? 1 : !f.builds.empty() ? f.builds.size() : r.builds.size();
-      for (size_t i = 0; i < n; ++i) {
-        if (i > 0) to->append(", ");
-        num(to, static_cast<unsigned long>(
-                    build != 0 ? build : !f.builds.empty() ? f.builds[i] : static_cast<int>(i + 1)));
+      j.array("builds");
+      if (build != 0) {
+        j.number(static_cast<unsigned long>(build));
+      } else if (!f.builds.empty()) {
+        for (int b : f.builds) j.number(static_cast<unsigned long>(b));
+      } else {
+        for (size_t b = 1; b <= r.builds.size(); ++b) j.number(b);
       }
-      to->append("]");
+      j.end();
     }
-    to->append("}");
+    j.end();
   });
-  to->append("]");
-  to->append(eol);
-  to->append("}");
-  to->append(eol);
+  j.end();
+  j.end();
   check_doc_end(doc);
 }
 
 void check_write_sarif(check_doc* doc, const check_report& r,
                        const char* version, const char* eol) {
-  std::string* to = &doc->text;
+  check_json j(&doc->text, eol);
   // Named by every result: quoted once.
-  const std::string uri = quoted(uri_of(r.file_name));
+  const std::string artifact = artifact_of(r.file_name);
   std::vector<std::string> specs;
-  for (const check_build& b : r.builds) specs.push_back(quoted(b.spec));
+  for (const check_build& b : r.builds) specs.push_back(check_json_quoted(b.spec));
   std::vector<std::string> ids;
   for (int id = 0; id < CHECK_ID_COUNT; ++id)
-    ids.push_back(quoted(check_id_name(static_cast<check_id>(id))));
-  const std::string level = quoted(CHECK_LEVEL);
+    ids.push_back(check_json_quoted(check_id_name(static_cast<check_id>(id))));
+  const std::string level = check_json_quoted(CHECK_LEVEL);
   std::string words;  // a message or a note, as it is made
-  to->append("{");
-  to->append(eol);
-  to->append(
-      "\"$schema\": \"https://docs.oasis-open.org/sarif/sarif/v2.1.0/"
-      "errata01/os/schemas/sarif-schema-2.1.0.json\",");
-  to->append(eol);
-  to->append("\"version\": \"2.1.0\",");
-  to->append(eol);
-  to->append("\"runs\": [{");
-  to->append(eol);
-  to->append("\"tool\": {\"driver\": {\"name\": \"qondel-check\", "
-             "\"version\": ");
-  str(to, version);
-  to->append(", \"rules\": [");
-  to->append(eol);
+  j.object_lines();
+  j.member("$schema",
+           "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/"
+           "schemas/sarif-schema-2.1.0.json");
+  j.member("version", "2.1.0");
+  j.array("runs");
+  j.object_lines();
+  j.object("tool");
+  j.object("driver");
+  j.member("name", "qondel-check");
+  j.member("version", version);
+  j.array_lines("rules");
   for (int id = 0; id < CHECK_ID_COUNT; ++id) {
-    to->append("{\"id\": ");
-    str(to, check_id_name(static_cast<check_id>(id)));
-    to->append(", \"shortDescription\": {\"text\": ");
     const check_words& rule = check_words_of(static_cast<check_id>(id));
-    str(to, rule.brief);
-    to->append("}, \"fullDescription\": {\"text\": ");
-    str(to, rule.full);
-    to->append("}, \"defaultConfiguration\": {\"level\": \"warning\"}}");
-    to->append(after(static_cast<size_t>(id), CHECK_ID_COUNT));
-    to->append(eol);
+    j.object();
+    j.member_json("id", ids[static_cast<size_t>(id)]);
+    j.key("shortDescription");
+    text_object(&j, rule.brief, strlen(rule.brief));
+    j.key("fullDescription");
+    text_object(&j, rule.full, strlen(rule.full));
+    j.object("defaultConfiguration");
+    j.member_json("level", level);
+    j.end();
+    j.end();
   }
-  to->append("]}},");
-  to->append(eol);
-  to->append("\"artifacts\": [{\"location\": {\"uri\": ");
-  to->append(uri);
-  to->append("}}],");
-  to->append(eol);
-  to->append("\"results\": [");
-  to->append(eol);
-  finding_list(doc, r, eol, [&](const check_finding& f, int build) {
-    to->append("{\"ruleId\": ");
-    to->append(ids[f.id]);
-    to->append(", \"ruleIndex\": ");
-    num(to, static_cast<unsigned long>(f.id));
-    to->append(", \"level\": ");
-    to->append(level);
-    to->append(", \"message\": {\"text\": ");
+  j.end();
+  j.end();
+  j.end();
+  j.array("artifacts");
+  j.object();
+  j.member_json("location", artifact);
+  j.end();
+  j.end();
+  j.array_lines("results");
+  finding_list(doc, r, [&](const check_finding& f, int build) {
+    j.object();
+    j.member_json("ruleId", ids[f.id]);
+    j.member("ruleIndex", static_cast<unsigned long>(f.id));
+    j.member_json("level", level);
+    j.key("message");
     words.clear();
     check_message_to(&words, f);
-    str(to, words);
-    to->append("}");
+    text_object(&j, words);
     if (f.line != 0) {
-      to->append(", \"locations\": [");
-      location(to, uri, f.line, f.column);
-      to->append("]");
+      j.array("locations");
+      j.object();
+      location_members(&j, artifact, f.line, f.column);
+      j.end();
+      j.end();
     }
     if (!f.notes.empty()) {
-      to->append(", \"relatedLocations\": [");
+      j.array("relatedLocations");
       for (size_t n = 0; n < f.notes.size(); ++n) {
         const check_note& note = f.notes[n];
-        to->append(n == 0 ? "" : ", ");
         // The location with an id and the note's text as its message.
-        to->append("{\"id\": ");
-        num(to, n);
-        to->append(", ");
-        location_members(to, uri, note.line, note.column);
-        to->append(", \"message\": {\"text\": ");
+        j.object();
+        j.member("id", n);
+        location_members(&j, artifact, note.line, note.column);
+        j.key("message");
         words.clear();
         check_note_text_to(&words, f, n);
-        str(to, words);
-        to->append("}}");
+        text_object(&j, words);
+        j.end();
       }
-      to->append("]");
+      j.end();
     }
-    if (f.fix.line != 0) sarif_fix(to, uri, f.fix);
+    if (f.fix.line != 0) sarif_fix(&j, artifact, f.fix);
     if (build != 0) {
-      to->append(", \"properties\": {\"build\": ");
-      num(to, static_cast<unsigned long>(build));
-      to->append(", \"buildSpec\": ");
-      to->append(specs[static_cast<size_t>(build - 1)]);
-      to->append("}");
+      j.object("properties");
+      j.member("build", static_cast<unsigned long>(build));
+      j.member_json("buildSpec", specs[static_cast<size_t>(build - 1)]);
+      j.end();
     } else if (!f.builds.empty()) {
-      to->append(", \"properties\": {\"builds\": [");
-      for (size_t i = 0; i < f.builds.size(); ++i) {
-        if (i > 0) to->append(", ");
-        num(to, static_cast<unsigned long>(f.builds[i]));
-      }
-      to->append("]}");
+      j.object("properties");
+      j.array("builds");
+      for (int b : f.builds) j.number(static_cast<unsigned long>(b));
+      j.end();
+      j.end();
     }
-    to->append("}");
+    j.end();
   });
-  to->append("]");
-  to->append(eol);
-  to->append("}]");
-  to->append(eol);
-  to->append("}");
-  to->append(eol);
+  j.end();
+  j.end();
+  j.end();
+  j.end();
   check_doc_end(doc);
 }

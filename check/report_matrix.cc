@@ -21,10 +21,8 @@ void check_write_matrix(check_doc* doc, const check_report& r, bool differ,
   while (const check_row* next = rows.next()) {
     const check_row& row = *next;
     if (differ && !marks_differ(row.marks)) continue;
-    std::string number;
-    number += std::to_string(row.line);
-    if (number.size() < 6) to->append(6 - number.size(), ' ');
-    to->append(number);
+    const check_digits number(row.line, CHECK_LINE_WIDTH);
+    to->append(number.data(), number.size());
     to->push_back(' ');
     to->append(row.marks);
     to->push_back(' ');
@@ -35,15 +33,15 @@ void check_write_matrix(check_doc* doc, const check_report& r, bool differ,
   for (size_t b = 0; b < r.builds.size(); ++b) {
     const check_tally& t = r.tallies[b];
     to->append("build ");
-    to->append(std::to_string(b + 1));
-    to->append(": written ");
-    to->append(std::to_string(t.written));
-    to->append(", dropped ");
-    to->append(std::to_string(t.dropped));
-    to->append(", consumed ");
-    to->append(std::to_string(t.consumed));
-    to->append(", findings ");
-    to->append(std::to_string(t.findings));
+    check_decimal(to, b + 1);
+    const char* before = ": ";
+    for (const check_tally_count& count : CHECK_TALLY_COUNTS) {
+      to->append(before);
+      to->append(count.name);
+      to->push_back(' ');
+      check_decimal(to, t.*count.field);
+      before = ", ";
+    }
     to->append(eol);
   }
   check_doc_end(doc);

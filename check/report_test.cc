@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#include <functional>
+
+#include "check/json_writer.h"
+
 #include "gtest/gtest.h"
 
 namespace {
@@ -246,6 +250,98 @@ TEST(CheckReport, FindingsMadeLaterAsHeld) {
       EXPECT_EQ(later.next, later.left.size());
     }
   }
+}
+
+// The writer parts items with commas, lays a container out on its line or
+// one item a line, and ends the document with a line end.
+TEST(CheckJsonWriter, CommasAndLayout) {
+  const struct {
+    const char* what;
+    std::function<void(check_json*)> write;
+    const char* json;
+  } cases[] = {
+      {"one line",
+       [](check_json* j) {
+         j->object();
+         j->key("a");
+         j->number(1);
+         j->key("b");
+         j->array();
+         j->string("x\"");
+         j->null();
+         j->end();
+         j->end();
+       },
+       "{\"a\": 1, \"b\": [\"x\\\"\", null]}\n"},
+      {"empty containers",
+       [](check_json* j) {
+         j->object_lines();
+         j->key("list");
+         j->array_lines();
+         j->end();
+         j->key("map");
+         j->object();
+         j->end();
+         j->end();
+       },
+       "{\n\"list\": [\n],\n\"map\": {}\n}\n"},
+      {"one item a line, inside one line",
+       [](check_json* j) {
+         j->array();
+         j->object_lines();
+         j->key("rows");
+         j->array_lines();
+         j->number(1);
+         j->json("\"made\"");
+         j->end();
+         j->end();
+         j->end();
+       },
+       "[{\n\"rows\": [\n1,\n\"made\"\n]\n}]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string to;
+    check_json j(&to, "\n");
+    c.write(&j);
+    EXPECT_EQ(to, c.json);
+  }
+}
+
+// A document handed on piece by piece: the string may be emptied between
+// items, and the writer still parts them.
+TEST(CheckJsonWriter, WritesIntoAStringEmptiedBetweenItems) {
+  std::string to, all;
+  check_json j(&to, "\r\n");
+  j.array_lines();
+  for (unsigned long n = 1; n <= 3; ++n) {
+    j.number(n);
+    all += to;
+    to.clear();
+  }
+  j.end();
+  all += to;
+  EXPECT_EQ(all, "[\r\n1,\r\n2,\r\n3\r\n]\r\n");
+}
+
+// As deep as the writer holds, and a key longer than it writes in one
+// piece.
+TEST(CheckJsonWriter, AtItsLimits) {
+  std::string to;
+  check_json j(&to, "\n");
+  for (size_t i = 0; i < CHECK_JSON_DEPTH; ++i) j.array();
+  for (size_t i = 0; i < CHECK_JSON_DEPTH; ++i) j.end();
+  EXPECT_EQ(to, std::string(CHECK_JSON_DEPTH, '[') +
+                    std::string(CHECK_JSON_DEPTH, ']') + "\n");
+  const std::string name(100, 'k');
+  to.clear();
+  j.object();
+  j.key("a");
+  j.number(1);
+  j.key(name.data(), name.size());
+  j.number(2);
+  j.end();
+  EXPECT_EQ(to, "{\"a\": 1, \"" + name + "\": 2}\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "check/escape.h"
 #include "check/fix.h"
 #include "check/lint.h"
+#include "check/messages.h"
 #include "check/near.h"
 #include "platform/platform.h"
 
@@ -59,19 +60,19 @@ check_arg bytes(const std::string& s) { return check_arg::bytes(s); }
 check_arg count(unsigned long n) { return check_arg::count(n); }
 check_arg choice(bool b) { return check_arg::count(b ? 1 : 0); }
 
-// The arguments 4 to 8 of a make-expression finding, after the four of
-// its first part, and its fix: `line` is the line as read, `keep` the
+// The arguments of a make-expression finding from CHECK_MAKE_VARIABLE on,
+// after the four of its first part, and its fix: `line` is the line as read, `keep` the
 // bytes of it kept before the rewritten condition and `keyword` what
 // stands there instead (the keyword, lower-cased where it was not).
 void offer(check_finding* f, unsigned long line, const char* p,
            size_t keep, const std::string& keyword, const check_make& m,
            bool nested_ok) {
-  f->args.resize(9);
-  f->args[4] = bytes("", 0);
-  f->args[5] = count(0);
-  f->args[6] = bytes("", 0);
-  f->args[7] = bytes("", 0);
-  f->args[8] = count(0);
+  f->args.resize(CHECK_MAKE_ARGS);
+  f->args[CHECK_MAKE_VARIABLE] = bytes("", 0);
+  f->args[CHECK_MAKE_TESTS_VARIABLE] = choice(false);
+  f->args[CHECK_MAKE_OUTER] = bytes("", 0);
+  f->args[CHECK_MAKE_INNER] = bytes("", 0);
+  f->args[CHECK_MAKE_NESTED] = choice(false);
   if (!m.rewrite.empty() && m.inner.empty()) {
     const size_t size = line_size(p);
     f->fix = check_fix_replace(line, p, size, keep, size - keep,
@@ -79,16 +80,16 @@ void offer(check_finding* f, unsigned long line, const char* p,
     const size_t dollar = m.rewrite.find('$');
     if (dollar != std::string::npos && dollar <= 1) {
       const std::string rest = m.rewrite.substr(dollar + 1);
-      f->args[4] = bytes(rest.substr(0, rest.find(' ')));
-      f->args[5] = count(1);
+      f->args[CHECK_MAKE_VARIABLE] = bytes(rest.substr(0, rest.find(' ')));
+      f->args[CHECK_MAKE_TESTS_VARIABLE] = choice(true);
     }
   } else if (!m.inner.empty() && nested_ok) {
     // Two blocks for one, with an '!endif' more: no rewrite of this line
     // alone says it, so the message tells and offers none.
     const std::string before(p, keep);
-    f->args[6] = bytes(before + keyword + m.rewrite);
-    f->args[7] = bytes(before + keyword + m.inner);
-    f->args[8] = count(1);
+    f->args[CHECK_MAKE_OUTER] = bytes(before + keyword + m.rewrite);
+    f->args[CHECK_MAKE_INNER] = bytes(before + keyword + m.inner);
+    f->args[CHECK_MAKE_NESTED] = choice(true);
   }
 }
 
@@ -220,14 +221,14 @@ void check_rules::define_names() {
 
 bool check_rules::long_line(const char* p, const cond_directive& d,
                             int written, bool first_directive) {
-  unsigned long form;  // the long-line message's form
+  check_long_line_form form;
   std::vector<std::string> lost;
   if (d.keyword != COND_KW_TEXT) {
-    form = 0;
+    form = CHECK_LONG_DIRECTIVE_AFTER;
   } else if (cut_list_ != 0 && !(lost = words_after_cut(p)).empty()) {
-    form = 2;
+    form = CHECK_LONG_WORDS_UNTESTED;
   } else if (first_directive && written) {
-    form = 1;
+    form = CHECK_LONG_REST_WRITTEN;
   } else {
     // The output is the same as if the line were read whole.
     return false;
@@ -322,10 +323,11 @@ void check_rules::directive(const char* p, const cond_directive& d,
     fixed.append(d.word + letters, line_size(d.word + letters));
     const cond_directive e = cond_read_keyword(fixed.c_str(), state_.prefix);
     // What qondel does with the line: the form of the message.
-    const unsigned long what = d.keyword == COND_KW_TEXT      ? 0
-                               : d.keyword == COND_KW_UNKNOWN  ? 1
-                               : d.keyword == COND_KW_EL_OTHER ? 2
-                                                               : 3;
+    const check_case_reading what =
+        d.keyword == COND_KW_TEXT        ? CHECK_CASE_PLAIN_TEXT
+        : d.keyword == COND_KW_UNKNOWN   ? CHECK_CASE_UNKNOWN_KEYWORD
+        : d.keyword == COND_KW_EL_OTHER  ? CHECK_CASE_UNKNOWN_EL
+                                         : CHECK_CASE_UNKNOWN_CONDITION;
     const size_t keep = static_cast<size_t>(d.word - p);
     if (e.keyword == COND_KW_IF || e.keyword == COND_KW_ELIF) {
       const cond_condition c = cond_read_condition(e.after);
@@ -337,8 +339,8 @@ void check_rules::directive(const char* p, const cond_directive& d,
       if (m.found) {
         check_finding f = found(CHECK_MAKE_EXPRESSION, at(p, d.word),
                                 line_size(d.word));
-        f.args = {count(0), bytes(p, line_size(p)), count(what),
-                  bytes("", 0)};
+        f.args = {count(CHECK_MAKE_IN_CASE), bytes(p, line_size(p)),
+                  count(what), bytes("", 0)};
         offer(&f, at_.line, p, keep, std::string(e.word, e.after), m,
               e.keyword == COND_KW_IF);
         emit(f);
@@ -381,7 +383,8 @@ void check_rules::keyword(const char* p, const cond_directive& d,
       check_finding f = found(CHECK_EXTRA_TEXT, at(p, rest), line_size(rest));
       if (d.keyword == COND_KW_ELSE && strncmp(d.after, "if", 2) == 0) {
         const char* cond = skip_blanks(d.after + 2);
-        f.args = {count(0), bytes(p, static_cast<size_t>(d.after + 2 - p)),
+        f.args = {count(CHECK_EXTRA_ELSEIF),
+                  bytes(p, static_cast<size_t>(d.after + 2 - p)),
                   bytes(cond, line_size(cond))};
         // "elseif" made "elif", where qondel reads the condition after it.
         std::string elif(p, d.word);
@@ -394,7 +397,8 @@ void check_rules::keyword(const char* p, const cond_directive& d,
                                     static_cast<size_t>(d.after + 2 - d.word),
                                     "elif");
       } else {
-        f.args = {count(1), bytes("", 0), bytes(rest, line_size(rest)),
+        f.args = {count(CHECK_EXTRA_AFTER), bytes("", 0),
+                  bytes(rest, line_size(rest)),
                   choice(d.keyword != COND_KW_ELSE),
                   bytes(&state_.comment, 1)};
         // The text made a comment, which qondel ignores alike; text glued
@@ -446,10 +450,10 @@ void check_rules::condition(const char* p, const cond_directive& d,
   const bool is_if = d.keyword == COND_KW_IF;
   if (m.found) {
     // What qondel reads there instead: the form of the message.
-    unsigned long does;
+    check_make_reading does;
     check_arg read = bytes("", 0);
     if (word == 0) {
-      does = is_if ? 0 : 1;
+      does = is_if ? CHECK_MAKE_IF_UNCHANGED : CHECK_MAKE_ELIF_UNCHANGED;
     } else if (word == 'd') {
       std::vector<std::string> words;
       for (const char* w = c.list; (w = cond_def_word(w, state_.comment)) != nullptr;) {
@@ -457,15 +461,19 @@ void check_rules::condition(const char* p, const cond_directive& d,
         words.push_back(std::string(w, e));
         w = e;
       }
-      does = words.empty() ? 2 : words.size() == 1 ? 3 : c.negated ? 5 : 4;
+      does = words.empty()        ? CHECK_MAKE_NO_NAME
+             : words.size() == 1  ? CHECK_MAKE_ONE_NAME
+             : c.negated          ? CHECK_MAKE_NO_NAME_DEFINED
+                                  : CHECK_MAKE_ANY_NAME;
       read = check_arg::words(words);
     } else {
-      does = 6;
+      does = CHECK_MAKE_TESTS;
       read = bytes(c.list, word_size(c.list));
     }
     check_finding f = found(CHECK_MAKE_EXPRESSION, at(p, d.after),
                             line_size(d.after));
-    f.args = {count(1), bytes(p, line_size(p)), count(does), read};
+    f.args = {count(CHECK_MAKE_SYNTAX), bytes(p, line_size(p)), count(does),
+              read};
     offer(&f, at_.line, p, static_cast<size_t>(d.word - p),
           std::string(d.word, d.after), m, is_if);
     emit(f);
@@ -616,7 +624,10 @@ void check_rules::env_list(const char* p, const cond_condition& c) {
     check_finding f = found(CHECK_WORD_TOO_LONG, at(p, too_long), n);
     f.args = {choice(name_too_long), bytes(too_long, n), count(n),
               count(COND_WORD_SIZE - 1),
-              count((name_too_long ? 2u : 0u) + (c.negated ? 1u : 0u))};
+              count(name_too_long ? (c.negated ? CHECK_TOO_LONG_NAME_NEGATED
+                                               : CHECK_TOO_LONG_NAME)
+                                  : (c.negated ? CHECK_TOO_LONG_PATTERN_NEGATED
+                                               : CHECK_TOO_LONG_PATTERN))};
     emit(f);
   }
 }
@@ -723,10 +734,11 @@ void check_rules::input_end(const std::vector<check_block>& open,
     check_finding f = found(CHECK_UNUSED_NAME, check_place{0, 0}, 0);
     const std::string name(reinterpret_cast<const char*>(cond_names[i] + 1),
                            cond_names[i][0]);
-    f.args = {bytes(name), count(0), bytes("", 0), bytes("", 0)};
+    f.args = {bytes(name), count(CHECK_UNUSED_NO_HINT), bytes("", 0),
+              bytes("", 0)};
     for (const std::string& w : def_words_) {
       if (check_near_def(name, w)) {
-        f.args[1] = count(1);
+        f.args[1] = count(CHECK_UNUSED_NEAR_NAME);
         f.args[2] = bytes(w);
         break;
       }
@@ -742,10 +754,10 @@ void check_rules::input_end(const std::vector<check_block>& open,
       const std::string& before = spec->after_setting[k];
       if (before.empty() || before.find('"') != std::string::npos ||
           spec->names[k].compare(0, name.size(), name) != 0 ||
-          f.args[1].number != 0)
+          f.args[1].number != CHECK_UNUSED_NO_HINT)
         continue;
       const size_t eq = before.find('=');
-      f.args[1] = count(2);
+      f.args[1] = count(CHECK_UNUSED_VALUE_TAIL);
       f.args[2] = bytes(before);
       f.args[3] = bytes(before.substr(0, eq + 1) + "\"" + before.substr(eq + 1) +
                         " " + spec->names[k] + "\"");

@@ -84,8 +84,8 @@ class check_rules {
   void dead_branch(const char* p, const cond_directive& d, check_place els);
 
   /// A byte the text conventions change, in the form of its message: a
-  /// stray CR (0, or 1 in an input with no LF), a Ctrl-Z (2), a NUL in a
-  /// line written (3) or dropped (4).
+  /// check_text_bytes_form (a stray CR, in an input with an LF or with
+  /// none, a Ctrl-Z, a NUL in a line written or dropped).
   void text_byte(check_place where, unsigned long form);
 
   /// The end of a whole input: the blocks still open, the directives at

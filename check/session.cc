@@ -15,7 +15,7 @@
 #include "check/session_sink.h"
 #include "check/told.h"
 #include "cond/cond.h"
-#include "check/words.h"
+#include "check/messages.h"
 #include "platform/platform.h"
 #include "platform/spool.h"
 

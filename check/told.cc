@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "check/words.h"
+#include "check/messages.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "check/lsp/memory_source.h"
 #include "check/output.h"
 #include "check/report.h"
+#include "check/messages.h"
 #include "check/told.h"
-#include "check/words.h"
 #include "cond/cond.h"
 
 namespace {

@@ -1,8 +1,9 @@
-#include "check/words.h"
+#include "check/messages.h"
 
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "check/fix.h"
 #include "gtest/gtest.h"
@@ -31,7 +32,7 @@ void ExpectWellFormed(const char* text) {
   EXPECT_EQ(depth, 0) << text;
 }
 
-TEST(CheckWords, EveryIdHasItsWords) {
+TEST(CheckMessages, EveryIdHasItsWords) {
   for (int i = 0; i < CHECK_ID_COUNT; ++i) {
     const check_words& w = check_words_of(static_cast<check_id>(i));
     SCOPED_TRACE(w.name);
@@ -44,7 +45,7 @@ TEST(CheckWords, EveryIdHasItsWords) {
   }
 }
 
-TEST(CheckWords, ARecordRendered) {
+TEST(CheckMessages, ARecordRendered) {
   check_finding f = check_found(CHECK_EXTRA_TEXT, 3, 8, 1);
   f.args = {check_arg::count(1), check_arg::bytes("", 0),
             check_arg::bytes("A\x01", 2), check_arg::count(1),
@@ -67,6 +68,49 @@ TEST(CheckWords, ARecordRendered) {
             "'!ifdef A || B' is written in a make tool's expression syntax, "
             "which qondel does not read: qondel takes 'A', '||', 'B' for names "
             "and holds when any of them is defined");
+}
+
+// The forms of each "%select{...}N" chosen by argument `digit`, in the
+// order they stand in `text`: how many each offers.
+std::vector<size_t> SelectForms(const char* text, char digit) {
+  std::vector<size_t> counts;
+  for (const char* p = strstr(text, "%select{"); p != nullptr;
+       p = strstr(p + 1, "%select{")) {
+    int depth = 0;
+    size_t forms = 1;
+    const char* q = p + 8;
+    for (; *q != '\0'; ++q) {
+      if (*q == '{') ++depth;
+      if (*q == '}' && depth-- == 0) break;
+      if (*q == '|' && depth == 0) ++forms;
+    }
+    if (*q == '}' && q[1] == digit) counts.push_back(forms);
+  }
+  return counts;
+}
+
+// Each named set of forms offers as many as the message's %select that it
+// chooses in: a form added to one and not the other is caught here.
+TEST(CheckMessages, NamedFormsMatchTheirMessages) {
+  const struct {
+    check_id id;
+    char digit;
+    std::vector<size_t> forms;
+  } cases[] = {
+      {CHECK_TEXT_BYTES, '0', {CHECK_BYTES_NUL_DROPPED + 1}},
+      {CHECK_LONG_LINE, '3', {CHECK_LONG_WORDS_UNTESTED + 1}},
+      {CHECK_KEYWORD_CASE, '1', {CHECK_CASE_UNKNOWN_CONDITION + 1}},
+      {CHECK_MAKE_EXPRESSION, '0', {CHECK_MAKE_SYNTAX + 1}},
+      {CHECK_MAKE_EXPRESSION, '2',
+       {CHECK_CASE_UNKNOWN_CONDITION + 1, CHECK_MAKE_TESTS + 1}},
+      {CHECK_EXTRA_TEXT, '0', {CHECK_EXTRA_AFTER + 1}},
+      {CHECK_WORD_TOO_LONG, '4', {CHECK_TOO_LONG_NAME_NEGATED + 1}},
+      {CHECK_UNUSED_NAME, '1', {CHECK_UNUSED_VALUE_TAIL + 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(check_id_name(c.id)) + " %" + c.digit);
+    EXPECT_EQ(SelectForms(check_words_of(c.id).message, c.digit), c.forms);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "check/words.h"
+#include "check/messages.h"
 
 #include <string.h>
 
