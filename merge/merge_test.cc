@@ -1,0 +1,3 @@
+#include "merge/align.h"
+
+#include <gtest/gtest.h>
