@@ -413,8 +413,8 @@ Result merge_pairs(const std::vector<Pair>& pairs, const Options& options) {
       if (pairs[b].build.spec == pairs[c].build.spec && file_of[b] != file_of[c])
         r.problems.push_back(Problem{
             pairs[b].file, 0,
-            "the build '" + pairs[b].build.spec + "' is given " + pairs[c].file +
-                " too, which differs"});
+            "the build '" + pairs[b].build.spec + "' is given twice, with " +
+                pairs[c].file + " and " + pairs[b].file + ", which differ"});
   if (!r.problems.empty()) return r;
   const size_t nf = first_pair.size();
 
