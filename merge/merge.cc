@@ -415,7 +415,6 @@ Result merge_pairs(const std::vector<Pair>& pairs, const Options& options) {
             pairs[b].file, 0,
             "the build '" + pairs[b].build.spec + "' is given twice, with " +
                 pairs[c].file + " and " + pairs[b].file + ", which differ"});
-  if (!r.problems.empty()) return r;
   const size_t nf = first_pair.size();
 
   // A last line with no line end: nothing may follow it in the template.
@@ -430,7 +429,6 @@ Result merge_pairs(const std::vector<Pair>& pairs, const Options& options) {
         r.problems.push_back(Problem{
             pairs[first_pair[f]].file, lines[f].first_line.back(),
             "the last line has no line end, and not every makefile ends with it"});
-    return r;
   }
 
   // Every line gets a number; the lines qondel writes in every build (and
@@ -445,7 +443,7 @@ Result merge_pairs(const std::vector<Pair>& pairs, const Options& options) {
       auto it = numbers.emplace(lines[f].units[u], static_cast<LineId>(texts.size()));
       if (it.second) texts.push_back(lines[f].units[u]);
       ids[f].push_back(it.first->second);
-      if (lines[f].always[u] || (lines[f].unterminated && u + 1 == lines[f].units.size()))
+      if (lines[f].always[u] || (same_end && lines[f].unterminated && u + 1 == lines[f].units.size()))
         anchors[f].push_back(u);
     }
     total += lines[f].units.size();
