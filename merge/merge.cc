@@ -326,18 +326,24 @@ class Writer {
       *out += "!if" + whole + "\n" + r.text + "!endif\n";
       return true;
     }
-    for (size_t b = 0; b < 64; ++b) {
-      if (!Has(r.builds, b)) continue;
+    Set left = r.builds;
+    while (left != 0) {
+      // A build of the run, and those of it no condition tells from it.
+      const size_t b = static_cast<size_t>(__builtin_ctzll(left));
+      Set alike = Bit(b);
+      for (size_t c = b + 1; c < 64; ++c)
+        if (Has(left, c) && chooser_->Condition(Bit(b), Bit(c)).empty()) alike |= Bit(c);
+      left &= ~alike;
       std::vector<std::string> tests;
-      Set others = all_ & ~Bit(b);
+      Set others = all_ & ~alike;
       while (others != 0) {
-        std::string c = chooser_->Condition(Bit(b), others);
+        std::string c = chooser_->Condition(alike, others);
         if (!c.empty()) {
           tests.push_back(c);
           break;
         }
         const Set one = others & (~others + 1);
-        c = chooser_->Condition(Bit(b), one);
+        c = chooser_->Condition(alike, one);
         if (c.empty()) return false;
         tests.push_back(c);
         // Only the builds this test lets in read the next one.
@@ -429,6 +435,8 @@ Result merge_pairs(const std::vector<Pair>& pairs, const Options& options) {
         r.problems.push_back(Problem{
             pairs[first_pair[f]].file, lines[f].first_line.back(),
             "the last line has no line end, and not every makefile ends with it"});
+    // Where the ends differ, so may a directive on the last line.
+    return r;
   }
 
   // Every line gets a number; the lines qondel writes in every build (and
