@@ -175,7 +175,10 @@ def expected_reasons(specs, files):
             units.append(unit)
         always.append([u for u in units if any(kind(l) == 'always' for l in u)])
         # What no line may follow: the last line, with those it continues.
-        ends.append(units[-1] if open_end else None)
+        # A last line ending in '\\' goes on into nothing: no directive may
+        # follow it either.
+        ends.append((open_end, units[-1]) if open_end or (lines and lines[-1].endswith(b'\\'))
+                    else None)
     if any(a != always[0] for a in always):
         reasons.add((-1, 0, 'always'))
     if any(e is not None for e in ends) and any(e != ends[0] for e in ends):

@@ -75,7 +75,7 @@ std::vector<std::pair<size_t, size_t>> align_two(const std::vector<LineId>& a,
       size_t next_j = j + 1;
       const LineId id = b[j];
       const uint32_t c = h.Count(id);
-      if (c != 0 && c <= best_count) {
+      if (c != 0 && c <= kRareLimit && c <= best_count) {
         for (size_t i = h.Head(id); i != Histogram::kNone; i = h.Next(i)) {
           size_t as = i, bs = j, ae = i + 1, be = j + 1;
           uint32_t run_count = c;

@@ -47,6 +47,16 @@ TEST(AlignTwo, MatchesWhatAPersonWould) {
   }
 }
 
+TEST(AlignTwo, ALineMoreCommonThanTheLimitAnchorsNothing) {
+  for (uint32_t k : {kRareLimit, kRareLimit + 1}) {
+    SCOPED_TRACE(k);
+    std::vector<LineId> a{1}, b{3, 2, 4};
+    a.insert(a.end(), k, 2);
+    a.push_back(5);
+    EXPECT_EQ(align_two(a, b, 8).size(), k <= kRareLimit ? 1u : 0u);
+  }
+}
+
 TEST(AlignTwo, MatchesAreEqualLinesInOrder) {
   const char* cases[][2] = {
       {"abcabcabc", "cbacbacba"}, {"aaaaab", "baaaaa"}, {"a_b_c_d_", "_d_c_b_a"},

@@ -52,7 +52,9 @@ struct Lines {
   std::vector<std::string> units;
   std::vector<unsigned long> first_line;  // of each unit
   std::vector<bool> always;  // holds a directive qondel writes in every build
-  bool unterminated = false;  // the last unit has no line end
+  // The last unit has no line end, or ends in '\': nothing may follow it
+  // but what follows it in the makefile.
+  bool unterminated = false;
   unsigned long lines = 0;
   std::vector<Problem> problems;
 };
@@ -104,8 +106,8 @@ Lines ReadLines(const std::string& file, const std::string& bytes) {
     always = false;
     unit_line = line;
   }
-  if (!text.empty()) l.unterminated = true;
   unit += text;
+  l.unterminated = !unit.empty();
   if (!unit.empty()) {
     l.units.push_back(unit);
     l.first_line.push_back(unit_line);
@@ -434,7 +436,7 @@ Result merge_pairs(const std::vector<Pair>& pairs, const Options& options) {
       if (lines[f].unterminated)
         r.problems.push_back(Problem{
             pairs[first_pair[f]].file, lines[f].first_line.back(),
-            "the last line has no line end, and not every makefile ends with it"});
+            "the last line has no line end or ends in '\\', and not every makefile ends with it"});
     // Where the ends differ, so may a directive on the last line.
     return r;
   }

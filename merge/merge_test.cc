@@ -79,6 +79,9 @@ TEST(Merge, TemplatesAPersonWouldKeep) {
        {{"A", "a", "x\n"}, {"B", "a", "x\n"}, {"C", "c", "y\n"}},
        "!ifndef C\nx\n!else\ny\n!endif\n"},
       {"all alike", {{"A", "a", "x\n"}, {"B", "b", "x\n"}}, "x\n"},
+      {"the same last line ending in a backslash",
+       {{"A", "a", "x\nOBJS = a \\\n"}, {"B", "b", "y\nOBJS = a \\\n"}},
+       "!ifdef A\nx\n!else\ny\n!endif\nOBJS = a \\\n"},
       {"last line without a line end",
        {{"A", "a", "x\nlast"}, {"B", "b", "y\nlast"}},
        "!ifdef A\nx\n!else\ny\n!endif\nlast"},
@@ -137,7 +140,14 @@ TEST(Merge, Refusals) {
        "b: qondel cannot tell the build 'A' from 'A CC=x' (a)\n"},
       {"different last lines without a line end",
        {{"A", "a", "x"}, {"B", "b", "y\n"}},
-       "a:1: the last line has no line end, and not every makefile ends with it\n"},
+       "a:1: the last line has no line end or ends in '\\', and not every makefile ends "
+       "with it\n"},
+      {"different last lines ending in a backslash",
+       {{"A", "a", "x\ny \\\n"}, {"B", "b", "x\nz \\\n"}},
+       "a:2: the last line has no line end or ends in '\\', and not every makefile ends "
+       "with it\n"
+       "b:2: the last line has no line end or ends in '\\', and not every makefile ends "
+       "with it\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,6 +155,21 @@ TEST(Merge, Refusals) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(Problems(r), c.problems);
     EXPECT_EQ(r.templ, "");
+  }
+}
+
+TEST(Merge, AtMostSixtyFourBuilds) {
+  for (size_t n : {size_t{64}, size_t{65}}) {
+    SCOPED_TRACE(n);
+    std::vector<Given> given;
+    std::vector<std::string> names(n), bytes(n);
+    for (size_t i = 0; i < n; ++i) {
+      names[i] = "B" + std::to_string(i);
+      bytes[i] = "all:\n\techo " + std::to_string(i) + "\n";
+    }
+    for (size_t i = 0; i < n; ++i) given.push_back(Given{names[i].c_str(), names[i].c_str(), bytes[i]});
+    const Result r = merge_pairs(Pairs(given), Options());
+    EXPECT_EQ(r.ok, n <= kMaxBuilds) << Problems(r);
   }
 }
 
