@@ -8,6 +8,7 @@
 #include "check/builds.h"
 #include "merge/merge.h"
 #include "platform/platform.h"
+#include "text/message.h"
 
 #ifndef QONDEL_VERSION
 #define QONDEL_VERSION "unknown"
@@ -34,17 +35,7 @@ const char kUsage[] =
     "      --version          show the version\n"
     "Status: 0 the template is written, 2 an error (nothing is written).\n";
 
-// Writes a message, its LFs as the system's own line ends.
-void Write(int fd, const std::string& s) {
-  std::string text;
-  for (char c : s) {
-    if (c == '\n')
-      text += plat_line_end();
-    else
-      text += c;
-  }
-  plat_write(nullptr, fd, text.data(), text.size());
-}
+void Write(int fd, const std::string& s) { write_message(fd, s); }
 
 void Tell(const std::string& what, const std::string& why) {
   Write(PLAT_STDERR, "qondel-merge: " + what + ": " + why + "\n");
