@@ -43,7 +43,7 @@ TEST(Merge, TemplatesAPersonWouldKeep) {
   struct Case {
     const char* name;
     std::vector<Given> given;
-    const char* templ;
+    std::string templ;
   } cases[] = {
       {"one line each",
        {{"BOR", "makefile.bor", "CC = bcc\nall: x\n"},
@@ -82,6 +82,10 @@ TEST(Merge, TemplatesAPersonWouldKeep) {
       {"the same last line ending in a backslash",
        {{"A", "a", "x\nOBJS = a \\\n"}, {"B", "b", "y\nOBJS = a \\\n"}},
        "!ifdef A\nx\n!else\ny\n!endif\nOBJS = a \\\n"},
+      // One byte short of the cut, the '!' is inside the first piece.
+      {"a long line",
+       {{"A", "a", std::string(1021, 'x') + "!message a\n"}, {"B", "b", "y\n"}},
+       "!ifdef A\n" + std::string(1021, 'x') + "!message a\n!else\ny\n!endif\n"},
       {"last line without a line end",
        {{"A", "a", "x\nlast"}, {"B", "b", "y\nlast"}},
        "!ifdef A\nx\n!else\ny\n!endif\nlast"},
@@ -138,6 +142,14 @@ TEST(Merge, Refusals) {
       {"nothing tells them apart",
        {{"A CC=x", "a", "x\n"}, {"A", "b", "y\n"}},
        "b: qondel cannot tell the build 'A' from 'A CC=x' (a)\n"},
+      // qondel reads a long line in pieces of 1022 bytes: one that begins
+      // with a directive is one.
+      {"a directive past byte 1022",
+       {{"A", "a", std::string(1022, 'x') + "!message a\n"}, {"B", "b", "y\n"}},
+       "a:1: past byte 1022 the line goes on with what qondel reads as a directive\n"},
+      {"an if past byte 1022",
+       {{"A", "a", "y\n" + std::string(1022, 'x') + "!ifdef A\n"}, {"B", "b", "y\n"}},
+       "a:2: qondel reads this line as its own directive\n"},
       {"different last lines without a line end",
        {{"A", "a", "x"}, {"B", "b", "y\n"}},
        "a:1: the last line has no line end or ends in '\\', and not every makefile ends "
