@@ -55,7 +55,6 @@ struct Lines {
   // The last unit has no line end, or ends in '\': nothing may follow it
   // but what follows it in the makefile.
   bool unterminated = false;
-  unsigned long lines = 0;
   std::vector<Problem> problems;
 };
 
@@ -113,7 +112,6 @@ Lines ReadLines(const std::string& file, const std::string& bytes) {
     l.first_line.push_back(unit_line);
     l.always.push_back(always);
   }
-  l.lines = line - (text.empty() ? 1 : 0);
   return l;
 }
 
@@ -447,7 +445,6 @@ Result merge_pairs(const std::vector<Pair>& pairs, const Options& options) {
   std::vector<std::string> texts;
   std::vector<std::vector<LineId>> ids(nf);
   std::vector<std::vector<size_t>> anchors(nf);
-  size_t total = 0;
   for (size_t f = 0; f < nf; ++f) {
     for (size_t u = 0; u < lines[f].units.size(); ++u) {
       auto it = numbers.emplace(lines[f].units[u], static_cast<LineId>(texts.size()));
@@ -456,7 +453,6 @@ Result merge_pairs(const std::vector<Pair>& pairs, const Options& options) {
       if (lines[f].always[u] || (same_end && lines[f].unterminated && u + 1 == lines[f].units.size()))
         anchors[f].push_back(u);
     }
-    total += lines[f].units.size();
   }
   for (size_t f = 1; f < nf; ++f) {
     size_t k = 0;
@@ -567,7 +563,6 @@ Result merge_pairs(const std::vector<Pair>& pairs, const Options& options) {
   for (const std::string& t : texts)
     distinct += static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) + (t.back() != '\n');
   r.distinct_lines = distinct;
-  (void)total;
   r.templ.swap(templ);
   return r;
 }
