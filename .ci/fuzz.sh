@@ -64,3 +64,11 @@ for target in pipeline wild conditions explain reduce; do
   total=$((total + runs))
 done
 echo "fuzz: $total executions in all"
+
+# qondel-merge against qondel: random makefile families from a seeded
+# generator (fuzz/merge_fuzz.py), for the same bounded time, through the
+# sanitized programs of this build.  FUZZ_SEED repeats a run.
+merge_seed=${FUZZ_SEED:-$RANDOM}
+echo "== merge fuzz for ${seconds}s, seed $merge_seed"
+python3 fuzz/merge_fuzz.py "$build/qondel" "$build/qondel-merge" \
+  --seed "$merge_seed" --seconds "$seconds"

@@ -274,5 +274,28 @@ unzip -p "$vsix" extension/package.json |
   fail "the .vsix's package.json is not version $version with its client as main"
 echo "$(basename "$vsix"): $(wc -l <"$work/vsix-files") files, the grammar and the client"
 
+# qondel-merge, in the packages qondel-reduce is in: the Debian package,
+# the Linux tarball and the Windows zip (with its manual and version
+# resource); DOS has none, and no DOS manual sends anyone to it.
+echo "== qondel-merge in the packages"
+dpkg-deb -c "$deb" | grep -q ' \./usr/bin/qondel-merge$' ||
+  fail "the Debian package has no qondel-merge"
+dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/qondel-merge\.1\.gz$' ||
+  fail "the Debian package has no qondel-merge manual page"
+merge_bin=$work/linux/qondel-$version-linux-x86_64/bin/qondel-merge
+[ -x "$merge_bin" ] || fail "the Linux tarball has no qondel-merge"
+"$merge_bin" --version | grep -qF "$version" ||
+  fail "qondel-merge --version does not say $version"
+[ -f "$windir/qondel-merge.exe" ] || fail "the Windows zip has no qondel-merge.exe"
+[ -f "$windir/QONDEL-MERGE.TXT" ] || fail "the Windows zip has no QONDEL-MERGE.TXT"
+info=$(python3 tests/win/version_info.py "$windir/qondel-merge.exe") ||
+  fail "qondel-merge.exe has no version resource"
+grep -qxF "OriginalFilename=qondel-merge.exe" <<<"$info" ||
+  fail "qondel-merge.exe: the version resource lacks its name"
+if grep -n 'qondel-merge(1)' "$work/dos/DOC/QONDEL/"*.TXT; then
+  fail "a DOS manual names qondel-merge(1), which the package lacks"
+fi
+
 [ -n "${1:-}" ] || rm -rf "$work"
 echo "release: reproducible, and every package installs and passes"
+

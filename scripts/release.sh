@@ -291,6 +291,9 @@ Description: make a makefile from a template with conditional directives
  qondel-reduce retires builds from a template: it removes the branches
  that no build still made chooses, such that every other build's makefile
  stays the same.
+ .
+ qondel-merge makes one template from the makefiles a project has, each
+ paired with its build, and proves that qondel makes each of them again.
 EOF
 (cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
 settle "$root"
@@ -313,7 +316,7 @@ name=qondel-$version-win64
 root=$stage/win/$name
 mkdir -p "$root"
 for exe in build-release-win/qondel.exe build-release-win/qondel-check.exe \
-           build-release-win/qondel-reduce.exe; do
+           build-release-win/qondel-reduce.exe build-release-win/qondel-merge.exe; do
   [ -e "$exe" ] || continue
   x86_64-w64-mingw32-strip -o "$root/$(basename "$exe")" "$exe"
 done
