@@ -8,6 +8,7 @@
 #include "check/builds.h"
 #include "merge/merge.h"
 #include "platform/platform.h"
+#include "platform/spool.h"
 #include "text/message.h"
 
 #ifndef QONDEL_VERSION
@@ -62,11 +63,15 @@ std::string ReadWhole(const std::string& path) {
   return bytes;
 }
 
-// Where the template goes: standard output, or TEMPLATE replaced whole.
-// The one place the merge writes.
+// Where the template goes: standard output, or TEMPLATE written as the
+// shell's `>` writes it (its permissions, owner and links kept), from the
+// spool every companion program writes its files from.  The one place the
+// merge writes.
 bool WriteTemplate(const std::string& path, const std::string& bytes) {
   if (path.empty()) return plat_write(nullptr, PLAT_STDOUT, bytes.data(), bytes.size()) == 0;
-  return plat_replace_file(path.c_str(), bytes.data(), bytes.size()) == 0;
+  plat_spool spool;
+  spool.write(bytes.data(), bytes.size());
+  return spool.write_file(path.c_str()) == 0;
 }
 
 merge::Pair MakePair(const std::string& spec, const std::string& file) {
@@ -132,6 +137,11 @@ int main(int argc, char** argv) {
     }
   }
   if (pairs.size() < 2) UsageError("--build", "at least two builds, each with its makefile");
+  // A file the shell's `>` could not write is refused before any work.
+  if (!output.empty() && plat_may_write(output.c_str(), PLAT_AS_SHELL) != 0) {
+    Tell(output, plat_error_text());
+    plat_exit(kError);
+  }
   if (pairs.size() > merge::kMaxBuilds) UsageError("--build", "at most 64 builds");
   for (merge::Pair& p : pairs) p.bytes = ReadWhole(p.file);
 

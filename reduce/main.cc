@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/spool.h"
 #include "reduce/stream.h"
+#include "text/message.h"
 #include "text/stream.h"
 
 #ifndef QONDEL_VERSION
@@ -45,17 +46,7 @@ const char kUsage[] =
     "      --version            show the version\n"
     "Status: 0 nothing changes, 1 something changes, 2 an error.\n";
 
-// Writes a message, its LFs as the system's own line ends.
-void Write(int fd, const std::string& s) {
-  std::string text;
-  for (char c : s) {
-    if (c == '\n')
-      text += plat_line_end();
-    else
-      text += c;
-  }
-  plat_write(nullptr, fd, text.data(), text.size());
-}
+void Write(int fd, const std::string& s) { write_message(fd, s); }
 
 void Tell(const std::string& what, const char* why) {
   Write(PLAT_STDERR, "qondel-reduce: " + what + ": " +
