@@ -3,8 +3,9 @@
 cannot write is neither rewritten in place nor backed up
 (`qondel-check --fix --in-place`, `qondel-reduce -m` and `-M`): the program
 says `PROGRAM: FILE: Permission denied`, exits with 2 and leaves the file,
-its mode and its folder as they were.  `qondel-reduce -o FILE` writes FILE
-as the shell's `>` does: refused where `>` is refused, and otherwise the
+its mode and its folder as they were.  `qondel-reduce -o FILE` (and
+`qondel-merge -o FILE`, `qondel-check --html=FILE`) writes FILE as the
+shell's `>` does: refused where `>` is refused, and otherwise the
 same file (inode, mode, hard and symbolic links) with the new bytes, made
 with the umask when it is new, and left alone when the run fails.
 
@@ -15,7 +16,7 @@ script also holds the superuser's own rule: `-o` writes a read-only file,
 as `>` does, while rewriting in place refuses one, a read-only file being
 how a version-control system with locking says "not checked out".
 
-usage: write_permissions.py QONDEL_CHECK QONDEL_REDUCE
+usage: write_permissions.py QONDEL_CHECK QONDEL_REDUCE QONDEL_MERGE
 """
 import os
 import shutil
@@ -57,10 +58,10 @@ def drop_command(programs):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    check, reduce = (os.path.abspath(p) for p in sys.argv[1:])
-    drop, why = drop_command([check, reduce])
+    check, reduce, merge = (os.path.abspath(p) for p in sys.argv[1:])
+    drop, why = drop_command([check, reduce, merge])
     if drop is None:
         print('SKIP: ' + why)
         sys.exit(SKIP)
@@ -126,6 +127,14 @@ def main():
         refused('reduce -o onto a read-only file', reduce,
                 ['-U', 'NET', '-o', 'ro.tpl', 'good.tpl'], 'ro.tpl',
                 b'keep me\n')
+        put('a.mak', b'all: a\n', 0o644)
+        put('b.mak', b'all: b\n', 0o644)
+        merged = ['--build=A', 'a.mak', '--build=B', 'b.mak']
+        refused('merge -o onto a read-only file', merge,
+                merged + ['-o', 'ro.tpl'], 'ro.tpl', b'keep me\n')
+        refused('check --html onto a read-only file', check,
+                ['-f', 'good.tpl', '--html=ro.html', 'NET'], 'ro.html',
+                b'keep me\n')
 
         # A symbolic link is followed, as in-place rewriting follows it:
         # the file it leads to is judged, and the link stays a link.
@@ -165,6 +174,17 @@ def main():
         with open(os.path.join(place, 'hard.mak'), 'rb') as f:
             expect('reduce -o: the hard link sees the new bytes',
                    f.read() == REDUCED)
+        r = run(merge, merged + ['-o', 'soft.mak'])
+        expect('merge -o through a link: status 0, the same file written',
+               r.returncode == 0 and state(out)[1:] == (0o640, ino) and
+               b'!ifdef A' in state(out)[0] and
+               os.path.islink(os.path.join(place, 'soft.mak')),
+               'status %d, stderr %r' % (r.returncode, r.stderr))
+        with open(os.path.join(place, 'hard.mak'), 'rb') as f:
+            expect('merge -o: the hard link sees the new bytes',
+                   f.read() == state(out)[0])
+        # The reduction again, as the case below starts from it.
+        run(reduce, ['-U', 'NET', '-o', 'soft.mak', 'good.tpl'])
         r = run(reduce, ['-U', 'NET', '-o', 'out.mak', 'good.tpl',
                          'missing.tpl'])
         expect('reduce -o, a template missing: status 2, FILE as it was',
