@@ -233,7 +233,10 @@ TEST(Checker, DepthLimitToldOnceForAll) {
     ASSERT_EQ(run.findings, Findings{std::to_string(deepest + 1) + " depth-limit"});
     const std::string message = check_message(run.records[0]);
     EXPECT_EQ(message.find("the same holds for all") != std::string::npos, over > 1);
-    EXPECT_NE(message.find("the " + std::to_string(over) + " '!endif'"), std::string::npos);
+    EXPECT_NE(message.find(over == 1 ? "the '!endif' line left over finds no block"
+                                     : "the 2 '!endif' lines they leave over find no block"),
+              std::string::npos)
+        << message;
   }
 }
 

@@ -123,8 +123,9 @@ const check_words kWords[CHECK_ID_COUNT] = {
      "this would open block %0, more than qondel counts: qondel writes the "
      "line unchanged and opens no block, so its '!endif' closes the "
      "enclosing block%select{|; the same holds for all %1 such directives}2"
-     "%select{|, and the %3 '!endif' lines they leave over find no block and "
-     "are written unchanged}4",
+     "%select{|, and the '!endif' line left over finds no block and is "
+     "written unchanged|, and the %3 '!endif' lines they leave over find no "
+     "block and are written unchanged}4",
      nullptr,
      "A block deeper than qondel counts",
      "A directive that would open one block more than qondel counts is "

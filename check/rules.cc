@@ -721,7 +721,9 @@ void check_rules::input_end(const std::vector<check_block>& open,
     check_finding f = found(CHECK_DEPTH_LIMIT, depth_first, 0);
     f.args = {count(static_cast<unsigned long>(COND_MAX_DEPTH) + 1),
               count(depth_count), choice(depth_count > 1),
-              count(depth_strays), choice(depth_strays != 0)};
+              count(depth_strays),
+              // None left over, one, or several.
+              count(depth_strays < 2 ? depth_strays : 2)};
     emit(f);
   }
   for (int i = 0; i < COND_MAX_NAMES && cond_names[i][0] != 0; ++i) {
