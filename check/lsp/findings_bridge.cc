@@ -1,19 +1,16 @@
 #include "check/lsp/findings_bridge.h"
 
-#include <string.h>
-
-#include <map>
+#include <algorithm>
 #include <set>
+#include <utility>
 
 #include "check/across.h"
 #include "check/build_run.h"
 #include "check/checker.h"
-#include "check/escape.h"
 #include "check/fix.h"
 #include "check/lsp/memory_source.h"
 #include "check/output.h"
 #include "check/report.h"
-#include "check/messages.h"
 #include "check/told.h"
 #include "cond/cond.h"
 
@@ -41,9 +38,9 @@ check_out discarded;
 
 }  // namespace
 
-std::vector<lsp_finding> lsp_check(const std::string& text,
-                                   const std::vector<check_build>& builds,
-                                   const char* file_name) {
+lsp_checked lsp_check(const std::string& text,
+                      const std::vector<check_build>& builds,
+                      const char* file_name) {
   check_out_open(&discarded, discard, lsp_memory_why, nullptr, 1, "\n");
   collected c;
   // What only every build together tells (a "$" condition that no build's
@@ -88,42 +85,16 @@ std::vector<lsp_finding> lsp_check(const std::string& text,
       take(&c, f);
     }
   }
-  std::map<unsigned long, lsp_fix> by_line;
-  for (const check_fix& merged : check_fixes_by_line(c.fixes)) {
-    lsp_fix& fix = by_line[merged.line];
-    fix.line = merged.line;
-    fix.fixed = check_fix_applied(merged);
-    fix.edits = merged.edits;
-  }
-  std::vector<lsp_finding> out;
-  for (const check_reported& r : check_told(std::move(c.findings), builds)) {
-    const check_finding& f = r.finding;
-    lsp_finding o;
-    o.line = f.line;
-    o.column = f.column;
-    o.length = f.length;
-    o.id = check_id_name(f.id);
-    o.text = check_message(f);
-    o.builds = f.build;
-    // An editor shows no command line: the one build is named on the
-    // findings about it.
-    if (builds.size() == 1 && f.line == 0 && !builds[0].spec.empty())
-      o.builds = "build " + lsp_build_name(1, builds[0]).substr(9);
-    for (size_t i = 0; i < f.notes.size(); ++i)
-      o.notes.push_back(
-          lsp_note{f.notes[i].line, f.notes[i].column, check_note_text(f, i)});
-    if (f.fix.line != 0) o.fix = by_line[f.fix.line];
-    out.push_back(std::move(o));
-  }
-  return out;
+  lsp_checked checked;
+  checked.fixes = check_fixes_by_line(c.fixes);
+  for (check_reported& r : check_told(std::move(c.findings), builds))
+    checked.findings.push_back(std::move(r.finding));
+  return checked;
 }
 
-std::string lsp_quote(const char* text, size_t size, size_t max) {
-  return check_quote(text, size, max);
-}
-
-std::string lsp_build_name(int number, const check_build& build) {
-  std::string name;
-  check_append_build(&name, number, build);
-  return name;
+const check_fix* lsp_fix_of(const lsp_checked& checked, unsigned long line) {
+  const auto at = std::lower_bound(
+      checked.fixes.begin(), checked.fixes.end(), line,
+      [](const check_fix& fix, unsigned long l) { return fix.line < l; });
+  return at != checked.fixes.end() && at->line == line ? &*at : nullptr;
 }

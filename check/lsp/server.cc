@@ -7,8 +7,9 @@
 #include <algorithm>
 
 #include "check/escape.h"
-#include "check/report.h"
 #include "check/fix.h"
+#include "check/messages.h"
+#include "check/report.h"
 #include "cond/reader.h"
 #include "platform/platform.h"
 
@@ -84,6 +85,15 @@ std::string cut(const std::string& text, size_t max) {
   size_t n = max;
   while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   return text.substr(0, n) + "...";
+}
+
+// "build N: SPEC" for build N of the builds file; "build SPEC" for a
+// build of no number (0).
+std::string build_name(long number, const check_build& build) {
+  std::string name;
+  check_append_build(&name, number > 0 ? static_cast<int>(number) : 1, build);
+  if (number == 0) name.replace(0, strlen("build 1: "), "build ");
+  return name;
 }
 
 }  // namespace
@@ -401,16 +411,9 @@ void LspServer::choose_builds() {
         if (listed_[i].spec == chosen_.spec) chosen_number_ = static_cast<long>(i + 1);
     }
   }
-  // "build N: SPEC" for a build of the file, "build SPEC" for another.
-  chosen_name_.clear();
-  if (chosen_number_ > 0) {
-    check_append_build(&chosen_name_, static_cast<int>(chosen_number_), chosen_);
-  } else if (chosen_.spec.empty()) {
-    chosen_name_ = "no names defined";
-  } else {
-    check_append_build(&chosen_name_, 1, chosen_);
-    chosen_name_.replace(0, strlen("build 1: "), "build ");
-  }
+  chosen_name_ = chosen_number_ == 0 && chosen_.spec.empty()
+                     ? "no names defined"
+                     : build_name(chosen_number_, chosen_);
   // Diagnostics come from every build of the file, and from the chosen
   // build when it is none of them.
   checked_ = listed_;
@@ -423,9 +426,9 @@ void LspServer::choose_builds() {
 void LspServer::analyse(const std::string& uri, Document* doc) {
   doc->map.reset(new TextMap(doc->text, encoding_));
   doc->view = lsp_view_build(doc->text, chosen_);
-  const std::string path = uri_path(uri);
-  doc->findings = lsp_check(doc->text, checked_, path.empty() ? uri.c_str()
-                                                              : path.c_str());
+  doc->name = uri_path(uri);
+  if (doc->name.empty()) doc->name = uri;
+  doc->checked = lsp_check(doc->text, checked_, doc->name.c_str());
   publish(uri, *doc);
 }
 
@@ -483,21 +486,28 @@ LspServer::json LspServer::finding_range(const Document& doc, unsigned long line
 
 LspServer::json LspServer::diagnostic_of(const Document& doc,
                                          const std::string& uri,
-                                         const lsp_finding& f) const {
-  std::string message = f.text;
-  if (!f.builds.empty()) message += " (" + f.builds + ")";
+                                         const check_finding& f) const {
+  std::string message = check_message(f);
+  // An editor shows no command line: with one build, the findings about it
+  // name the build.  (The findings of one build among several name it
+  // already.)
+  std::string builds = f.build;
+  if (checked_.size() == 1 && f.line == 0 && !checked_[0].spec.empty())
+    builds = build_name(0, checked_[0]);
+  if (!builds.empty()) message += " (" + builds + ")";
   json d = {{"range", finding_range(doc, f.line, f.column, f.length)},
             {"severity", kWarning},
-            {"code", f.id},
+            {"code", check_id_name(f.id)},
             {"source", "qondel-check"},
             {"message", message}};
   if (!f.notes.empty()) {
     json related = json::array();
-    for (const lsp_note& n : f.notes)
+    for (size_t i = 0; i < f.notes.size(); ++i)
       related.push_back(
           {{"location",
-            {{"uri", uri}, {"range", finding_range(doc, n.line, n.column, 0)}}},
-           {"message", n.text}});
+            {{"uri", uri},
+             {"range", finding_range(doc, f.notes[i].line, f.notes[i].column, 0)}}},
+           {"message", check_note_text(f, i)}});
     d["relatedInformation"] = related;
   }
   return d;
@@ -505,7 +515,7 @@ LspServer::json LspServer::diagnostic_of(const Document& doc,
 
 void LspServer::publish(const std::string& uri, const Document& doc) {
   json diagnostics = json::array();
-  for (const lsp_finding& f : doc.findings)
+  for (const check_finding& f : doc.checked.findings)
     diagnostics.push_back(diagnostic_of(doc, uri, f));
   // The regions the chosen build drops, a run of pieces each.
   json regions = json::array();
@@ -687,35 +697,37 @@ LspServer::json LspServer::code_actions(const json& params, Error*) {
   // about: the line's merged fix, with every finding it mends.
   std::map<unsigned long, json> by_line;
   std::vector<unsigned long> order;
-  for (const lsp_finding& f : doc->findings) {
+  for (const check_finding& f : doc->checked.findings) {
     if (f.fix.line == 0) continue;
+    const check_fix* fix = lsp_fix_of(doc->checked, f.fix.line);
+    if (fix == nullptr) continue;
     const json diagnostic = diagnostic_of(*doc, uri, f);
     const size_t at = diagnostic["range"]["start"]["line"].get<size_t>();
     const size_t to = diagnostic["range"]["end"]["line"].get<size_t>();
     if (to < first || at > last) continue;
-    auto found = by_line.find(f.fix.line);
+    auto found = by_line.find(fix->line);
     if (found != by_line.end()) {
       found->second["diagnostics"].push_back(diagnostic);
       continue;
     }
     // As --fix does, a line whose bytes are not where the fix says (a CR
     // inside it) is left as it is.
-    const size_t line_start = doc->map->qondel_line_start(f.fix.line);
-    if (!check_fix_fits(doc->text, line_start, f.fix.edits)) continue;
+    const size_t line_start = doc->map->qondel_line_start(fix->line);
+    if (!check_fix_fits(doc->text, line_start, fix->edits)) continue;
     json edits = json::array();
-    for (const lsp_edit& e : f.fix.edits) {
+    for (const check_edit& e : fix->edits) {
       const size_t from = line_start + e.start;
       edits.push_back({{"range", range(*doc, from, from + e.from.size())},
                        {"newText", e.to}});
     }
+    const std::string fixed = check_fix_applied(*fix);
     json action = {
-        {"title", "Write " + check_quote(f.fix.fixed.data(), f.fix.fixed.size(),
-                                       kTitleMax)},
+        {"title", "Write " + check_quote(fixed.data(), fixed.size(), kTitleMax)},
         {"kind", "quickfix"},
         {"diagnostics", json::array({diagnostic})},
         {"edit", {{"changes", {{uri, edits}}}}}};
-    by_line[f.fix.line] = action;
-    order.push_back(f.fix.line);
+    by_line[fix->line] = action;
+    order.push_back(fix->line);
   }
   json result = json::array();
   for (unsigned long line : order) result.push_back(by_line[line]);

@@ -40,7 +40,9 @@ class LspServer {
     std::string text;
     std::unique_ptr<TextMap> map;
     lsp_view view;
-    std::vector<lsp_finding> findings;
+    // The template's name, as the findings quote it: they point at it.
+    std::string name;
+    lsp_checked checked;
   };
   struct Settings {
     std::string build;    // a SPEC, or empty
@@ -98,7 +100,7 @@ class LspServer {
   json finding_range(const Document& doc, unsigned long line,
                      unsigned long column, unsigned long length) const;
   json diagnostic_of(const Document& doc, const std::string& uri,
-                     const lsp_finding& f) const;
+                     const check_finding& f) const;
 
   json hover(const json& params, Error* error);
   json definition(const json& params, Error* error);
