@@ -178,6 +178,30 @@ std::vector<check_finding> check_line_findings(
   return found;
 }
 
+namespace {
+
+// What a line draws in every build checked and across them.
+struct every_build {
+  const std::vector<check_line_build>* builds;
+  const std::vector<check_build>* given;
+  const cond_state* state;
+  static std::vector<check_finding> draws(void* ctx, unsigned long line,
+                                          const std::string& text) {
+    const every_build* e = static_cast<const every_build*>(ctx);
+    return check_line_findings(*e->builds, *e->given, true, *e->state, line, text);
+  }
+};
+
+}  // namespace
+
+void check_fix_gate_builds(const std::vector<check_finding*>& findings,
+                           const std::vector<check_line_build>& builds,
+                           const std::vector<check_build>& given,
+                           const cond_state& state) {
+  every_build all{&builds, &given, &state};
+  check_fix_gate(findings, check_line_draws{every_build::draws, &all});
+}
+
 void check_rules::define_names() {
   cond_names_clear();
   for (int i = 0; i < config_.def_count; ++i) {

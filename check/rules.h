@@ -60,6 +60,15 @@ std::vector<check_finding> check_line_findings(
     const std::vector<check_build>& given, bool across,
     const cond_state& state, unsigned long line, const std::string& text);
 
+/// check_fix_gate with what a line draws in every one of `builds` and
+/// across them (`given` as the check across takes them): the fixes every
+/// build's findings and the check across offer, settled once every build
+/// has been read.
+void check_fix_gate_builds(const std::vector<check_finding*>& findings,
+                           const std::vector<check_line_build>& builds,
+                           const std::vector<check_build>& given,
+                           const cond_state& state);
+
 class check_rules {
  public:
   /// `state` is the filter's (its directive and comment characters);

@@ -63,18 +63,6 @@ struct check_result {
   unsigned long left = 0;     // findings told
 };
 
-// What a line draws in every build checked and across them.
-struct every_build {
-  std::vector<check_line_build> builds;
-  const std::vector<check_build>* given;
-  const cond_state* state;
-  static std::vector<check_finding> draws(void* ctx, unsigned long line,
-                                          const std::string& text) {
-    const every_build* e = static_cast<const every_build*>(ctx);
-    return check_line_findings(e->builds, *e->given, true, *e->state, line, text);
-  }
-};
-
 int check_template(const check_session_config& config,
                    const check_source& source, check_out* out, check_out* err,
                    check_result* result) {
@@ -255,10 +243,10 @@ int check_template(const check_session_config& config,
       if (r.finding.fix.line != 0) fixing.push_back(&r.finding);
     }
     if (!fixing.empty()) {
-      every_build all{{}, &config.builds, &tool};
+      std::vector<check_line_build> every;
       for (size_t b = 0; b < runs; ++b)
-        all.builds.push_back(check_line_build{&run_of[b].config, &report.builds[b]});
-      check_fix_gate(fixing, check_line_draws{every_build::draws, &all});
+        every.push_back(check_line_build{&run_of[b].config, &report.builds[b]});
+      check_fix_gate_builds(fixing, every, config.builds, tool);
     }
     for (const check_finding& f : at_once) {
       if (f.fix.line != 0) sink.add_fix(f.fix);
