@@ -171,7 +171,11 @@ std::vector<check_finding> check_line_findings(
     again.flush();
     if (builds[b].build != nullptr) check_build_leave(&saved);
   }
-  if (across) {
+  // The check across reads the "$" conditions the builds saw: a line with
+  // none draws nothing there.
+  bool tests_variable = false;
+  for (const check_seen& s : seen) tests_variable = tests_variable || !s.env.empty();
+  if (across && tests_variable) {
     for (check_finding& f : check_across(given, seen, state.comment))
       found.push_back(std::move(f));
   }
