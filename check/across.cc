@@ -76,8 +76,9 @@ void check_across_judge::no_match(const std::vector<check_seen>& seen) {
       if (e->set && std::find(values.begin(), values.end(), e->value) == values.end())
         values.push_back(e->value);
     }
-    // One rewrite for every build that sets the variable: each must miss
-    // by the same pattern, mended the same way.
+    // One rewrite for every build whose value the pattern nearly matches:
+    // each must mend it the same way.  A build whose value it is nowhere
+    // near was not meant to match it.
     bool one_fix = first->fix.line != 0;
     for (const check_env_seen* e : all) {
       if (!e->set || !one_fix) continue;
@@ -85,8 +86,9 @@ void check_across_judge::no_match(const std::vector<check_seen>& seen) {
       for (const check_miss_seen& m : e->misses) {
         if (m.pattern == first->pattern) mine = &m;
       }
-      one_fix = mine != nullptr && mine->fix.line != 0 &&
-                check_fix_applied(mine->fix) == check_fix_applied(first->fix);
+      one_fix = mine == nullptr ||
+                (mine->fix.line != 0 &&
+                 check_fix_applied(mine->fix) == check_fix_applied(first->fix));
     }
     check_finding f = check_found(CHECK_NO_MATCH, line, first->column,
                                   first->text.size());

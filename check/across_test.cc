@@ -15,11 +15,12 @@ check_build Build(const char* var, const char* value) {
   return b;
 }
 
-// "!if$OS dos" as one build saw it, with OS set to `value` (null: unset).
-check_env_seen OsDos(const char* value) {
+// "!if$OS dos" as one build saw it, with OS set to `value` (null: unset),
+// which "dos" misses by little unless `far`.
+check_env_seen OsDos(const char* value, bool far = false) {
   check_env_seen e{1, 5, "OS", true, value != nullptr, value ? value : "",
                    false, false, {}};
-  if (value != nullptr) {
+  if (value != nullptr && !far) {
     check_fix fix;
     fix.line = 1;
     fix.text = "!if$OS dos";
@@ -34,15 +35,18 @@ TEST(CheckAcross, NoMatchOffersOneFixOnlyWhereEveryBuildAgrees) {
     const char* values[2];
     size_t findings;
     bool fix;
+    bool far = false;  // the second value is nowhere near "dos"
   } cases[] = {
       {{"DOS", "DOS"}, 1, true},
       {{"DOS", nullptr}, 1, true},   // the build without OS changes nothing
       {{"DOS", "Dos"}, 1, false},    // two rewrites: none is right for both
+      {{"DOS", "UNIX"}, 1, true, true},  // not meant to match: changes nothing
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.values[0]) + (c.values[1] ? c.values[1] : "-"));
     std::vector<check_seen> seen(2);
-    for (size_t b = 0; b < 2; ++b) seen[b].env.push_back(OsDos(c.values[b]));
+    for (size_t b = 0; b < 2; ++b)
+      seen[b].env.push_back(OsDos(c.values[b], b == 1 && c.far));
     const std::vector<check_finding> found =
         check_across({Build("A", "1"), Build("B", "1")}, seen, '#');
     ASSERT_EQ(found.size(), c.findings);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "check/escape.h"
+
 check_fix check_fix_replace(unsigned long line, const char* text,
                             size_t line_size, size_t start, size_t size,
                             const std::string& to) {
@@ -128,4 +130,68 @@ std::string check_fix_template(const std::string& text,
   }
   out.append(text, pos, std::string::npos);
   return out;
+}
+
+int check_fix_settle(check_fix* fix, std::string* why, check_line_draws draws) {
+  const std::string& was = fix->text;
+  std::string now = check_fix_applied(*fix);
+  int round = 0;
+  for (;; ++round) {
+    const std::vector<check_finding> found = draws.draws(draws.ctx, fix->line, now);
+    if (found.empty()) break;
+    // What the rewritten line still draws is mended with it, where its
+    // rules offer a mend that fits with the others.
+    check_fix more;
+    bool mends = round + 1 < CHECK_FIX_ROUNDS;
+    for (const check_finding& f : found)
+      mends = mends && f.fix.line != 0 && check_fix_merge(&more, f.fix) == 0;
+    if (!mends) {
+      *why = "no fix is offered: written " +
+             check_quote(now.data(), now.size(), CHECK_QUOTE_LINE) +
+             ", the line draws [" + check_id_name(found[0].id) + "]";
+      return -1;
+    }
+    now = check_fix_applied(more);
+  }
+  // The rules' own edits where they were enough; otherwise one edit: the
+  // bytes between what the line keeps at its start and end.
+  if (round == 0) return 0;
+  size_t head = 0;
+  while (head < was.size() && head < now.size() && was[head] == now[head]) ++head;
+  size_t tail = 0;
+  while (tail < was.size() - head && tail < now.size() - head &&
+         was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+    ++tail;
+  *fix = check_fix_replace(fix->line, was.data(), was.size(), head,
+                           was.size() - head - tail,
+                           now.substr(head, now.size() - head - tail));
+  return 0;
+}
+
+void check_fix_gate(const std::vector<check_finding*>& findings,
+                    check_line_draws draws) {
+  // The fixes of a line are one rewrite: every finding's part of it
+  // together, checked by every rule before any finding offers it.
+  std::map<unsigned long, check_fix> merged;
+  std::map<unsigned long, std::string> why;  // why a line gets none
+  for (const check_finding* f : findings) {
+    if (f->fix.line == 0 || why.count(f->fix.line) != 0) continue;
+    if (check_fix_merge(&merged[f->fix.line], f->fix) != 0)
+      why[f->fix.line] = "no fix is offered: the rewrites of this line's findings "
+                         "overlap";
+  }
+  for (auto& m : merged) {
+    if (why.count(m.first) == 0) check_fix_settle(&m.second, &why[m.first], draws);
+  }
+  for (check_finding* f : findings) {
+    const unsigned long line = f->fix.line;
+    if (line == 0) continue;
+    const std::string& no = why[line];
+    if (no.empty()) {
+      f->fix = merged[line];
+    } else {
+      f->fix = check_fix();
+      f->notes.push_back(check_note{line, 1, no});
+    }
+  }
 }

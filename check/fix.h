@@ -10,6 +10,20 @@
 
 #include "check/findings.h"
 
+/// Rewrites of a line before its fix is given up: each round mends what
+/// the one before left, and a line holds at most a keyword, an indentation,
+/// a condition and its patterns to mend.
+const int CHECK_FIX_ROUNDS = 4;
+
+/// What the template's line `line` draws when its bytes (without the line
+/// end) are `text`: the findings every rule, and the check across builds,
+/// make of it in every build checked.
+struct check_line_draws {
+  std::vector<check_finding> (*draws)(void* ctx, unsigned long line,
+                                      const std::string& text);
+  void* ctx;
+};
+
 /// A fix of line `line` (its bytes as read, without the line end, are the
 /// `line_size` bytes at `text`): the `size` bytes from byte `start` become
 /// `to`.
@@ -22,6 +36,20 @@ check_fix check_fix_replace(unsigned long line, const char* text,
 /// was when an edit of `more` overlaps a different one of `into`: the two
 /// rewrites cannot both be right.
 int check_fix_merge(check_fix* into, const check_fix& more);
+
+/// Makes `fix` the line as its author meant it: rewritten, and rewritten
+/// again with the mends of what the rewrite still draws, until it draws
+/// nothing (a fix of one edit then, where mends were needed), at most
+/// CHECK_FIX_ROUNDS rewrites.  Returns 0, or -1 and says in `*why` why
+/// there is none.
+int check_fix_settle(check_fix* fix, std::string* why, check_line_draws draws);
+
+/// The one way a fix is offered: the fixes of the `findings` of each line
+/// are merged into one rewrite and settled; every finding of the line then
+/// offers that rewrite, or, where there is none, no fix and a note on the
+/// line that says why.
+void check_fix_gate(const std::vector<check_finding*>& findings,
+                    check_line_draws draws);
 
 /// The line with the fix's edits applied.
 std::string check_fix_applied(const check_fix& fix);

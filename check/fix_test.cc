@@ -30,6 +30,97 @@ TEST(CheckFix, MergedIntoOneEditOfTheLine) {
   EXPECT_EQ(check_fix_applied(fix), "!if$P C:\\\\A D:\\\\B");
 }
 
+// A rule set that draws a finding on every line with fewer than `needed`
+// bytes 'x', whose mend adds one more (or, without `mends`, offers none).
+struct stub_rules {
+  size_t needed;
+  bool mends;
+  int asked = 0;  // lines it was asked about
+  static std::vector<check_finding> draws(void* ctx, unsigned long line,
+                                          const std::string& text) {
+    stub_rules* r = static_cast<stub_rules*>(ctx);
+    ++r->asked;
+    if (text.size() >= r->needed) return {};
+    check_finding f = check_found(CHECK_KEYWORD_CASE, line, 1, 1);
+    if (r->mends) f.fix = Replace(line, text, text.size(), 0, "x");
+    return {f};
+  }
+};
+
+TEST(CheckFix, SettledInAtMostTheRoundsGiven) {
+  // The first rewrite writes one 'x'; each round after it mends one more.
+  const struct {
+    const char* what;
+    size_t needed;
+    bool mends;
+    bool settled;
+  } cases[] = {
+      {"passes as first written", 1, true, true},
+      {"one mend", 2, true, true},
+      {"every round used", static_cast<size_t>(CHECK_FIX_ROUNDS), true, true},
+      {"a round too many", static_cast<size_t>(CHECK_FIX_ROUNDS) + 1, true, false},
+      {"a finding with no mend", 2, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stub_rules rules{c.needed, c.mends};
+    check_fix fix = Replace(3, "", 0, 0, "x");
+    std::string why;
+    const int settled = check_fix_settle(&fix, &why, check_line_draws{stub_rules::draws, &rules});
+    EXPECT_EQ(settled == 0, c.settled);
+    EXPECT_LE(rules.asked, CHECK_FIX_ROUNDS);
+    if (c.settled) {
+      EXPECT_EQ(check_fix_applied(fix), std::string(c.needed, 'x'));
+      EXPECT_EQ(fix.line, 3u);
+      EXPECT_EQ(fix.edits.size(), 1u);
+      EXPECT_TRUE(why.empty());
+    } else {
+      // The note names the line as last written and what it draws.
+      EXPECT_EQ(why.find("no fix is offered: written '"), 0u) << why;
+      EXPECT_NE(why.find("[keyword-case]"), std::string::npos) << why;
+    }
+  }
+}
+
+TEST(CheckFix, GateGivesEveryFindingOfALineOneFixOrANote) {
+  // Lines 1 and 2 are settled in one mend; line 3 needs a round too many.
+  const auto fixed = [](unsigned long line, const std::string& text,
+                        size_t size, const std::string& to) {
+    check_finding f = check_found(CHECK_KEYWORD_CASE, line, 1, 1);
+    f.fix = Replace(line, text, 0, size, to);
+    return f;
+  };
+  std::vector<check_finding> found = {
+      fixed(1, "ab", 1, "x"),
+      fixed(1, "ab", 1, "x"),
+      check_found(CHECK_KEYWORD_CASE, 2, 1, 1),
+      fixed(3, "", 0, std::string(1, 'x')),
+  };
+  std::vector<check_finding*> gated;
+  for (check_finding& f : found) gated.push_back(&f);
+  // The stub counts every byte: "xb" needs one 'x' more.
+  struct lines {
+    static std::vector<check_finding> draws(void*, unsigned long line,
+                                            const std::string& text) {
+      const size_t needed = line == 3 ? static_cast<size_t>(CHECK_FIX_ROUNDS) + 1 : 3;
+      if (text.size() >= needed) return {};
+      check_finding f = check_found(CHECK_KEYWORD_CASE, line, 1, 1);
+      f.fix = Replace(line, text, text.size(), 0, "x");
+      return {f};
+    }
+  };
+  check_fix_gate(gated, check_line_draws{lines::draws, nullptr});
+  EXPECT_EQ(check_fix_applied(found[0].fix), "xbx");
+  EXPECT_EQ(check_fix_applied(found[1].fix), "xbx");
+  EXPECT_TRUE(found[0].notes.empty());
+  EXPECT_EQ(found[2].fix.line, 0u);
+  EXPECT_TRUE(found[2].notes.empty());
+  EXPECT_EQ(found[3].fix.line, 0u);
+  ASSERT_EQ(found[3].notes.size(), 1u);
+  EXPECT_EQ(found[3].notes[0].line, 3u);
+  EXPECT_EQ(found[3].notes[0].text.find("no fix is offered"), 0u);
+}
+
 TEST(CheckFix, TemplateKeepsEveryByteOutsideTheFixes) {
   const struct {
     const char* what;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/builds.h"
 #include "check/escape.h"
 #include "check/fix.h"
 #include "check/lint.h"
@@ -102,96 +103,108 @@ void check_rules::emit(check_finding f) {
   ++reported_;
 }
 
-void check_rules::hand_on() {
-  // The fixes of a line are one rewrite: every rule's part of it together,
-  // checked by every rule before any finding offers it.
-  std::map<unsigned long, check_fix> merged;
-  std::map<unsigned long, std::string> why;  // why a line gets none
-  for (const check_finding& f : pending_) {
-    if (f.fix.line == 0 || !settling_ || why.count(f.fix.line) != 0) continue;
-    if (check_fix_merge(&merged[f.fix.line], f.fix) != 0)
-      why[f.fix.line] = "no fix is offered: the rewrites of this line's findings "
-                        "overlap";
-  }
-  for (auto& m : merged) {
-    if (why.count(m.first) == 0) settle(&m.second, &why[m.first]);
-  }
-  for (check_finding& f : pending_) {
-    const unsigned long line = f.fix.line;
-    if (line != 0 && settling_) {
-      const std::string& no = why[line];
-      if (no.empty()) {
-        f.fix = merged[line];
-      } else {
-        f.fix = check_fix();
-        f.notes.push_back(check_note{line, 1, no});
-      }
-    }
-    sink_.take(sink_.ctx, f);
-  }
-  pending_.clear();
-}
-
 namespace {
 
 void collect(void* ctx, const check_finding& f) {
   static_cast<std::vector<check_finding>*>(ctx)->push_back(f);
 }
 
+// What a line draws in the build of the rules that offer its fixes.
+struct own_build {
+  const check_config* config;
+  const cond_state* state;
+  static std::vector<check_finding> draws(void* ctx, unsigned long line,
+                                          const std::string& text) {
+    const own_build* o = static_cast<const own_build*>(ctx);
+    // Alone, the build is every build checked; among several, what all of
+    // them together draw is settled once every build has been read.
+    const bool alone = o->config->seen != nullptr && !o->config->seen->several;
+    static const std::vector<check_build> none;
+    return check_line_findings({check_line_build{o->config, nullptr}}, none,
+                               alone, *o->state, line, text);
+  }
+};
+
 }  // namespace
 
-std::vector<check_finding> check_rules::findings_of(unsigned long line,
-                                                    const std::string& text) const {
-  check_config config = config_;
-  // The mark at the file's start is no part of the line's spelling.
-  config.ignored = check_id_bit(CHECK_BYTE_ORDER_MARK);
-  config.seen = nullptr;
-  config.spec = nullptr;
-  check_position at;
-  at.line = line;
-  check_listing listing(nullptr, 0, 0);
+void check_rules::hand_on() {
+  if (settling_) {
+    std::vector<check_finding*> found;
+    for (check_finding& f : pending_) found.push_back(&f);
+    own_build here{&config_, &state_};
+    check_fix_gate(found, check_line_draws{own_build::draws, &here});
+  }
+  for (const check_finding& f : pending_) sink_.take(sink_.ctx, f);
+  pending_.clear();
+}
+
+std::vector<check_finding> check_line_findings(
+    const std::vector<check_line_build>& builds,
+    const std::vector<check_build>& given, bool across,
+    const cond_state& state, unsigned long line, const std::string& text) {
   std::vector<check_finding> found;
-  check_rules again(config, state_, at, &listing, check_sink{collect, &found});
-  again.settling_ = false;
-  again.line_start(text.c_str(), text.size(),
-                   cond_read_keyword(text.c_str(), state_.prefix), nullptr);
-  again.flush();
+  std::vector<check_seen> seen(builds.size());
+  for (size_t b = 0; b < builds.size(); ++b) {
+    seen[b].several = builds.size() > 1;
+    seen[b].first = b == 0;
+    check_config config = *builds[b].config;
+    // The mark at the file's start is no part of the line's spelling.
+    config.ignored = check_id_bit(CHECK_BYTE_ORDER_MARK);
+    config.seen = across ? &seen[b] : nullptr;
+    config.spec = nullptr;
+    check_position at;
+    at.line = line;
+    check_listing listing(nullptr, 0, 0);
+    std::vector<check_saved_env> saved;
+    if (builds[b].build != nullptr) {
+      // The build's names and variables put in place, as its run had them.
+      check_build_enter(*builds[b].build, &saved);
+      std::vector<check_finding> told_before;
+      check_rules names(config, state, at, &listing,
+                        check_sink{collect, &told_before});
+      names.settling_ = false;
+      names.define_names();
+    }
+    check_rules again(config, state, at, &listing, check_sink{collect, &found});
+    again.settling_ = false;
+    again.line_start(text.c_str(), text.size(),
+                     cond_read_keyword(text.c_str(), state.prefix), nullptr);
+    again.flush();
+    if (builds[b].build != nullptr) check_build_leave(&saved);
+  }
+  // The check across reads the "$" conditions the builds saw: a line with
+  // none draws nothing there.
+  bool tests_variable = false;
+  for (const check_seen& s : seen) tests_variable = tests_variable || !s.env.empty();
+  if (across && tests_variable) {
+    for (check_finding& f : check_across(given, seen, state.comment))
+      found.push_back(std::move(f));
+  }
   return found;
 }
 
-void check_rules::settle(check_fix* fix, std::string* why) const {
-  const std::string& was = fix->text;
-  std::string now = check_fix_applied(*fix);
-  int round = 0;
-  for (;; ++round) {
-    const std::vector<check_finding> found = findings_of(fix->line, now);
-    if (found.empty()) break;
-    // What the rewritten line still draws is mended with it, where its
-    // rules offer a mend that fits with the others.
-    check_fix more;
-    bool mends = round + 1 < CHECK_FIX_ROUNDS;
-    for (const check_finding& f : found)
-      mends = mends && f.fix.line != 0 && check_fix_merge(&more, f.fix) == 0;
-    if (!mends) {
-      *why = "no fix is offered: written " +
-             check_quote(now.data(), now.size(), CHECK_QUOTE_LINE) +
-             ", the line draws [" + check_id_name(found[0].id) + "]";
-      return;
-    }
-    now = check_fix_applied(more);
+namespace {
+
+// What a line draws in every build checked and across them.
+struct every_build {
+  const std::vector<check_line_build>* builds;
+  const std::vector<check_build>* given;
+  const cond_state* state;
+  static std::vector<check_finding> draws(void* ctx, unsigned long line,
+                                          const std::string& text) {
+    const every_build* e = static_cast<const every_build*>(ctx);
+    return check_line_findings(*e->builds, *e->given, true, *e->state, line, text);
   }
-  // The rules' own edits where they were enough; otherwise one edit: the
-  // bytes between what the line keeps at its start and end.
-  if (round == 0) return;
-  size_t head = 0;
-  while (head < was.size() && head < now.size() && was[head] == now[head]) ++head;
-  size_t tail = 0;
-  while (tail < was.size() - head && tail < now.size() - head &&
-         was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
-    ++tail;
-  *fix = check_fix_replace(fix->line, was.data(), was.size(), head,
-                           was.size() - head - tail,
-                           now.substr(head, now.size() - head - tail));
+};
+
+}  // namespace
+
+void check_fix_gate_builds(const std::vector<check_finding*>& findings,
+                           const std::vector<check_line_build>& builds,
+                           const std::vector<check_build>& given,
+                           const cond_state& state) {
+  every_build all{&builds, &given, &state};
+  check_fix_gate(findings, check_line_draws{every_build::draws, &all});
 }
 
 void check_rules::define_names() {

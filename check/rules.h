@@ -15,14 +15,10 @@
 
 #include "check/checker.h"
 #include "check/findings.h"
+#include "check/fix.h"
 #include "check/listings.h"
 #include "cond/cond.h"
 #include "cond/reader.h"
-
-/// Rewrites of a line before its fix is given up: each round mends what
-/// the one before left, and a line holds at most a keyword, an indentation,
-/// a condition and its patterns to mend.
-const int CHECK_FIX_ROUNDS = 4;
 
 /// A line and a column of the template, from 1; line 0: the command line.
 struct check_place {
@@ -45,6 +41,33 @@ struct check_position {
   unsigned long line = 1;         ///< the piece's, from 1
   unsigned long line_offset = 0;  ///< bytes of the line before the piece
 };
+
+/// A build that a rewritten line is checked in: its run's configuration
+/// and the build to put in place first, its names and variables (null:
+/// the names and environment in place are the build's).
+struct check_line_build {
+  const check_config* config;
+  const check_build* build;
+};
+
+/// What the line `text` (line `line` of a template read with the filter's
+/// `state`) draws: every rule's findings in each of `builds` and, with
+/// `across`, the findings of the check across all of them (`given` is the
+/// builds as the check across takes them).  A fix is offered only for a
+/// line that draws nothing here.
+std::vector<check_finding> check_line_findings(
+    const std::vector<check_line_build>& builds,
+    const std::vector<check_build>& given, bool across,
+    const cond_state& state, unsigned long line, const std::string& text);
+
+/// check_fix_gate with what a line draws in every one of `builds` and
+/// across them (`given` as the check across takes them): the fixes every
+/// build's findings and the check across offer, settled once every build
+/// has been read.
+void check_fix_gate_builds(const std::vector<check_finding*>& findings,
+                           const std::vector<check_line_build>& builds,
+                           const std::vector<check_build>& given,
+                           const cond_state& state);
 
 class check_rules {
  public:
@@ -113,14 +136,10 @@ class check_rules {
  private:
   void emit(check_finding f);
   void hand_on();
-  /// Makes `fix` the line as its author meant it: rewritten, and rewritten
-  /// again with the mends of what the rewrite still draws, until every
-  /// rule passes it (a fix of one edit then), or says in `*why` why there
-  /// is none.
-  void settle(check_fix* fix, std::string* why) const;
-  /// The findings the rules make of line `line` as if its bytes were `text`.
-  std::vector<check_finding> findings_of(unsigned long line,
-                                         const std::string& text) const;
+  friend std::vector<check_finding> check_line_findings(
+      const std::vector<check_line_build>& builds,
+      const std::vector<check_build>& given, bool across,
+      const cond_state& state, unsigned long line, const std::string& text);
   check_place at(const char* p, const char* byte) const {
     return check_place{at_.line,
                        at_.line_offset + static_cast<unsigned long>(byte - p) + 1};

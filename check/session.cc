@@ -11,6 +11,7 @@
 #include "check/later_findings.h"
 #include "check/lint.h"
 #include "check/replay.h"
+#include "check/rules.h"
 #include "check/report.h"
 #include "check/session_sink.h"
 #include "check/told.h"
@@ -198,6 +199,7 @@ int check_template(const check_session_config& config,
   // What only every build together tells, once for all of them.
   unsigned long told_across = 0;
   check_later_made later_findings{&across_judge, config.run.file_name, false, check_finding()};
+  std::vector<check_finding> at_once;  // told once their fixes are settled
   if (!input.failed && status != CHECK_STATUS_FAILED) {
     std::set<unsigned long> told_lines;
     for (const check_reported& r : report.findings) told_lines.insert(r.finding.line);
@@ -224,13 +226,32 @@ int check_template(const check_session_config& config,
                                    &later_findings};
         break;
       }
-      if (f.fix.line != 0) sink.add_fix(f.fix);
       if (tell_at_once) {
-        check_out_finding(err, f);
-        ++told_across;
+        at_once.push_back(std::move(f));
       } else {
         report.findings.push_back(check_reported{std::move(f), 0});
       }
+    }
+    // Every fix is offered only as a line that draws nothing in any build,
+    // nor across them: each build's rules and the check across all of them
+    // read it again.
+    std::vector<check_finding*> fixing;
+    for (check_finding& f : at_once) {
+      if (f.fix.line != 0) fixing.push_back(&f);
+    }
+    for (check_reported& r : report.findings) {
+      if (r.finding.fix.line != 0) fixing.push_back(&r.finding);
+    }
+    if (!fixing.empty()) {
+      std::vector<check_line_build> every;
+      for (size_t b = 0; b < runs; ++b)
+        every.push_back(check_line_build{&run_of[b].config, &report.builds[b]});
+      check_fix_gate_builds(fixing, every, config.builds, tool);
+    }
+    for (const check_finding& f : at_once) {
+      if (f.fix.line != 0) sink.add_fix(f.fix);
+      check_out_finding(err, f);
+      ++told_across;
     }
   }
   if (config.format == CHECK_FORMAT_TEXT && !tell_at_once && !result->quiet) {
@@ -245,8 +266,18 @@ int check_template(const check_session_config& config,
 
   result->left = report.findings.size() + report.later.count + sink.told() + told_across;
   if (config.fix) {
+    // The fixes as offered: those told at once as they were found, else
+    // those of the findings as they stand now.
+    std::vector<check_fix> fixes;
+    if (tell_at_once) {
+      fixes = sink.fixes();
+    } else {
+      for (const check_reported& r : report.findings) {
+        if (r.finding.fix.line != 0) fixes.push_back(r.finding.fix);
+      }
+    }
     std::string fixed = check_fixed_template(config.run.file_name, input.text,
-                                             sink.fixes(), &result->applied, err);
+                                             fixes, &result->applied, err);
     if (result->quiet) {
       result->fixed = std::move(fixed);
       return status;

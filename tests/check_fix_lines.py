@@ -23,9 +23,11 @@ import tempfile
 
 HANG_TIMEOUT = 60  # seconds; only to catch a hang
 
-# (what it is, template, [(names, environment, lines meant)], fixable):
-# fixable is True, or False where no line says what the author meant, or
-# 'note' where a rule's fix was refused, which a note on the finding says.
+# (what it is, template, [(names, environment, lines meant)], fixable
+# [, the builds qondel-check is given]): fixable is True, or False where no
+# line says what the author meant, or 'note' where a rule's fix was refused,
+# which a note on the finding says.  Without builds, qondel-check checks
+# the one build of the environment it is run in.
 # The blocks' bodies are single words, so that "the lines meant" is the
 # set of body words qondel writes.
 CASES = [
@@ -70,6 +72,27 @@ CASES = [
      b'!ifdef X\nX\n!eslif $P C:\\Y\nY\n!endif\n',
      [(['X'], {'P': 'C:\\Y'}, [b'X']), ([], {'P': 'C:\\Y'}, [b'Y']),
       ([], {'P': 'C:Y'}, [])], True),
+    ('upper-case keyword, a value near the pattern, two builds',
+     b'!IF$OS Dos\nDOS\n!ENDIF\n',
+     [([], {'OS': 'DOS'}, [b'DOS']), ([], {'OS': 'UNIX'}, [])], True,
+     ['--build=OS=DOS', '--build=OS=UNIX']),
+    ('upper-case keyword, a value near the pattern, one build',
+     b'!IF$OS Dos\nDOS\n!ENDIF\n',
+     [([], {'OS': 'DOS'}, [b'DOS'])], True, ['--build=OS=DOS']),
+    ('upper-case keyword, a value near the pattern, each build otherwise',
+     b'!IF$OS Dos\nDOS\n!ENDIF\n', [], 'note',
+     ['--build=OS=DOS', '--build=OS=dos']),
+    ('upper-case keyword, a DOS path near the value',
+     b'!IF$INCLUDE c:\\bc\\include\nI\n!ENDIF\n',
+     [([], {'INCLUDE': 'C:\\BC\\INCLUDE'}, [b'I']),
+      ([], {'INCLUDE': 'D:\\X'}, [])], True,
+     ['--build=INCLUDE=C:\\BC\\INCLUDE', '--build=INCLUDE=D:\\X']),
+    ('upper-case keyword, a path with * near the value',
+     b'!IF$LIB C:\\LIB\\*.Lib\nL\n!ENDIF\n', [], 'note',
+     ['--build=LIB=C:\\LIB\\MATH.LIB', '--build=LIB=D:\\X']),
+    ('upper-case keyword, a path with ? near the value',
+     b'!IF$P C:\\A?b\nP\n!ENDIF\n', [], 'note',
+     ['--build=P=C:\\AxB', '--build=P=Q']),
     ('a comma list, upper case, a name with !',
      b'!IFDEF A, !B\nAB\n!ENDIF\n', [], False),
     ('upper case, a name too long for qondel',
@@ -91,16 +114,18 @@ def changed_lines(before, after):
 def main():
     qondel, check = sys.argv[1], sys.argv[2]
     failed = 0
-    for what, text, builds, fixable in CASES:
+    for case in CASES:
+        what, text, builds, fixable = case[:4]
+        given = case[4] if len(case) > 4 else []
         problems = []
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, 't.tpl')
             with open(path, 'wb') as f:
                 f.write(text)
-            fixed = run(check, ['-f', path, '--fix'], b'').stdout
+            fixed = run(check, ['-f', path, '--fix'] + given, b'').stdout
             lines = changed_lines(text, fixed)
             if fixable is not True:
-                told = run(check, ['-f', path], b'').stderr
+                told = run(check, ['-f', path] + given, b'').stderr
                 # The line under test is the first.
                 if 1 in lines:
                     problems.append('a fix was offered: %r' % fixed)
@@ -111,7 +136,7 @@ def main():
             else:
                 with open(path, 'wb') as f:
                     f.write(fixed)
-                again = run(check, ['-f', path], b'').stderr
+                again = run(check, ['-f', path] + given, b'').stderr
                 for n in lines:
                     at = (path + ':%d:' % n).encode()
                     if at in again:
