@@ -62,9 +62,22 @@ def run(program, args, case, text=None):
                           env=dict(case.env), cwd=case.folder)
 
 
-def key(f):
-    return (f['line'] or 0, f['column'] or 0, f['id'], f['message'],
-            tuple(n['message'] for n in f['notes']))
+def key(f, set_aside=()):
+    """A finding as compared; at a place in `set_aside`, its place and id
+    alone."""
+    place = (f['line'] or 0, f['column'] or 0, f['id'])
+    if place in set_aside:
+        return place
+    return place + (f['message'], tuple(n['message'] for n in f['notes']))
+
+
+def refused_across(f):
+    """Whether the one pass offers no fix for `f` because the fixed line
+    draws what only every build together tells: a build alone, which
+    cannot tell it, offers that fix."""
+    return any(n['message'].startswith('no fix is offered') and
+               any('[%s]' % i in n['message'] for i in ACROSS)
+               for n in f['notes'])
 
 
 def alone_agrees(program, case, rest, builds):
@@ -78,9 +91,11 @@ def alone_agrees(program, case, rest, builds):
         spec = build['spec'].encode('utf-8', 'surrogateescape')
         alone = json.loads(run(program, [b'--format=json', b'--build=' + spec] + rest,
                                case).stdout)
-        got = sorted(key(f) for f in alone['findings'] if f['id'] not in ACROSS)
-        want = sorted(key(f) for f in report['findings']
-                      if f['id'] not in ACROSS and b in f.get('builds', [1]))
+        mine = [f for f in report['findings']
+                if f['id'] not in ACROSS and b in f.get('builds', [1])]
+        aside = {key(f)[:3] for f in mine if refused_across(f)}
+        got = sorted(key(f, aside) for f in alone['findings'] if f['id'] not in ACROSS)
+        want = sorted(key(f, aside) for f in mine)
         if got != want:
             problems.append('build %d alone finds\n    %r\n  the one pass\n    %r'
                             % (b, got, want))

@@ -11,6 +11,7 @@
 #include "check/lsp/memory_source.h"
 #include "check/output.h"
 #include "check/report.h"
+#include "check/rules.h"
 #include "check/told.h"
 #include "cond/cond.h"
 
@@ -49,6 +50,8 @@ lsp_checked lsp_check(const std::string& text,
   std::vector<check_seen> seen(builds.size());
   for (check_seen& s : seen) s.several = builds.size() > 1;
   bool all_ran = true;
+  // Each build's run, kept to read the offered fixes again at the end.
+  std::vector<check_build_run> runs(builds.size());
   for (size_t b = 0; b < builds.size(); ++b) {
     check_config base;
     base.file_name = file_name;
@@ -57,7 +60,7 @@ lsp_checked lsp_check(const std::string& text,
     base.ignored = 0;
     base.defs = nullptr;
     base.def_count = 0;
-    check_build_run run;
+    check_build_run& run = runs[b];
     check_build_run_setup(&run, base, 0, builds[b], &builds[b], &seen[b]);
     // Only counted: the checker takes runs of plain lines at once.
     run.config.marks = check_marks{nullptr, nullptr, nullptr};
@@ -73,11 +76,11 @@ lsp_checked lsp_check(const std::string& text,
               check_sink{take, &c}, &discarded);
     check_build_leave(&saved);
   }
+  cond_state tool;
+  cond_init_tool(&tool);
   if (all_ran) {
     std::set<unsigned long> told_lines;
     for (const check_reported& r : c.findings) told_lines.insert(r.finding.line);
-    cond_state tool;
-    cond_init_tool(&tool);
     c.build = 0;
     for (check_finding& f : check_across_told(builds, seen, tool.comment,
                                               told_lines)) {
@@ -86,9 +89,23 @@ lsp_checked lsp_check(const std::string& text,
     }
   }
   lsp_checked checked;
-  checked.fixes = check_fixes_by_line(c.fixes);
   for (check_reported& r : check_told(std::move(c.findings), builds))
     checked.findings.push_back(std::move(r.finding));
+  if (all_ran) {
+    // Every fix is offered only as a line that draws nothing in any build,
+    // nor across them, as the command line offers it.
+    std::vector<check_finding*> fixing;
+    for (check_finding& f : checked.findings)
+      if (f.fix.line != 0) fixing.push_back(&f);
+    std::vector<check_line_build> every;
+    for (size_t b = 0; b < builds.size(); ++b)
+      every.push_back(check_line_build{&runs[b].config, &builds[b]});
+    if (!fixing.empty()) check_fix_gate_builds(fixing, every, builds, tool);
+    c.fixes.clear();
+    for (const check_finding& f : checked.findings)
+      if (f.fix.line != 0) c.fixes.push_back(f.fix);
+  }
+  checked.fixes = check_fixes_by_line(c.fixes);
   return checked;
 }
 
