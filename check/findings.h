@@ -121,6 +121,15 @@ struct check_fix {
   unsigned long line = 0;
   std::string text;  ///< the line as read, without its line end
   std::vector<check_edit> edits;
+  /// Where the rewrite makes the line close or continue a block (an
+  /// '!endif', '!else', '!el...') whose opening line qondel reads only once
+  /// that line too is fixed: the opening line, whose fix this one needs;
+  /// 0 for none.
+  unsigned long opener = 0;
+  /// With `opener`: the rewrite makes the line its block's '!endif', so
+  /// the opener's fix needs this one too (without it the block is left
+  /// open).
+  bool closes = false;
 };
 
 /// Another place a finding involves: a line of the template.  Its words

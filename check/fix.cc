@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 
 #include "check/escape.h"
 
@@ -162,14 +163,63 @@ int check_fix_settle(check_fix* fix, std::string* why, check_line_draws draws) {
   while (tail < was.size() - head && tail < now.size() - head &&
          was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
     ++tail;
+  const unsigned long opener = fix->opener;
+  const bool closes = fix->closes;
   *fix = check_fix_replace(fix->line, was.data(), was.size(), head,
                            was.size() - head - tail,
                            now.substr(head, now.size() - head - tail));
+  fix->opener = opener;
+  fix->closes = closes;
   return 0;
 }
 
+namespace {
+
+std::string stays(const check_fix& fix, const char* which, unsigned long line) {
+  const std::string written = check_fix_applied(fix);
+  return "no fix is offered: written " +
+         check_quote(written.data(), written.size(), CHECK_QUOTE_LINE) +
+         ", the line that " + which + " its block, line " +
+         std::to_string(line) + ", stays as it is";
+}
+
+// A block's lines are fixed together or not at all: a fix whose opener's
+// fix is not offered goes, and so does an opener's fix whose '!endif''s
+// fix went, until none is left that needs one that went.
+void withdraw_apart(std::map<unsigned long, check_fix>& merged,
+                    std::map<unsigned long, std::string>& why,
+                    const std::vector<unsigned long>& offered) {
+  const auto stands = [&](unsigned long line) {
+    if (std::find(offered.begin(), offered.end(), line) != offered.end())
+      return true;
+    return merged.count(line) != 0 && why[line].empty();
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (auto& m : merged) {
+      const check_fix& fix = m.second;
+      if (fix.opener == 0 || !why[m.first].empty()) continue;
+      if (!stands(fix.opener)) {
+        why[m.first] = stays(fix, "opens", fix.opener);
+        changed = true;
+      }
+    }
+    for (auto& m : merged) {
+      const check_fix& fix = m.second;
+      if (fix.opener == 0 || !fix.closes || why[m.first].empty()) continue;
+      const auto opener = merged.find(fix.opener);
+      if (opener == merged.end() || !why[opener->first].empty()) continue;
+      why[opener->first] = stays(opener->second, "closes", m.first);
+      changed = true;
+    }
+  }
+}
+
+}  // namespace
+
 void check_fix_gate(const std::vector<check_finding*>& findings,
-                    check_line_draws draws) {
+                    check_line_draws draws,
+                    const std::vector<unsigned long>& offered) {
   // The fixes of a line are one rewrite: every finding's part of it
   // together, checked by every rule before any finding offers it.
   std::map<unsigned long, check_fix> merged;
@@ -183,6 +233,7 @@ void check_fix_gate(const std::vector<check_finding*>& findings,
   for (auto& m : merged) {
     if (why.count(m.first) == 0) check_fix_settle(&m.second, &why[m.first], draws);
   }
+  withdraw_apart(merged, why, offered);
   for (check_finding* f : findings) {
     const unsigned long line = f->fix.line;
     if (line == 0) continue;

@@ -47,9 +47,13 @@ int check_fix_settle(check_fix* fix, std::string* why, check_line_draws draws);
 /// The one way a fix is offered: the fixes of the `findings` of each line
 /// are merged into one rewrite and settled; every finding of the line then
 /// offers that rewrite, or, where there is none, no fix and a note on the
-/// line that says why.
+/// line that says why.  A fix that needs its block's opener fixed (its
+/// `opener`) is offered only where the opener's fix is, among `findings` or
+/// in `offered` (lines handed on before whose fixes were offered); an
+/// opener's fix only where its '!endif''s fix, when among `findings`, is.
 void check_fix_gate(const std::vector<check_finding*>& findings,
-                    check_line_draws draws);
+                    check_line_draws draws,
+                    const std::vector<unsigned long>& offered = {});
 
 /// The line with the fix's edits applied.
 std::string check_fix_applied(const check_fix& fix);

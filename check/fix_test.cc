@@ -121,6 +121,90 @@ TEST(CheckFix, GateGivesEveryFindingOfALineOneFixOrANote) {
   EXPECT_EQ(found[3].notes[0].text.find("no fix is offered"), 0u);
 }
 
+TEST(CheckFix, GateFixesABlocksLinesTogetherOrNotAtAll) {
+  // A line written with "bad" in it draws a finding with no mend.
+  struct refuses_bad {
+    static std::vector<check_finding> draws(void*, unsigned long line,
+                                            const std::string& text) {
+      if (text.find("bad") == std::string::npos) return {};
+      return {check_found(CHECK_NAME_TOO_LONG, line, 1, 1)};
+    }
+  };
+  // A keyword line lower-cased; `opener`: the block's opener it needs.
+  struct line_fix {
+    unsigned long line;
+    std::string text;
+    unsigned long opener;
+    bool closes;
+  };
+  const struct {
+    const char* what;
+    std::vector<line_fix> lines;
+    std::vector<unsigned long> offered;  // openers handed on with a fix
+    std::vector<unsigned long> kept;     // lines whose fix is offered
+    unsigned long noted;                 // a line withdrawn, and its note
+    std::string note;
+  } cases[] = {
+      {"the opener refused: its '!else' and '!endif' go",
+       {{1, "!IFDEF bad", 0, false}, {3, "!ELSE", 1, false}, {5, "!ENDIF", 1, true}},
+       {}, {}, 5,
+       "no fix is offered: written '!endif', the line that opens its block, "
+       "line 1, stays as it is"},
+      {"the '!endif' refused: its opener goes, and with it the '!else'",
+       {{1, "!IFDEF A", 0, false}, {3, "!ELSE", 1, false}, {5, "!ENDIF bad", 1, true}},
+       {}, {}, 1,
+       "no fix is offered: written '!ifdef A', the line that closes its "
+       "block, line 5, stays as it is"},
+      {"an '!else' refused: its opener and '!endif' stay",
+       {{1, "!IFDEF A", 0, false}, {3, "!ELSE bad", 1, false}, {5, "!ENDIF", 1, true}},
+       {}, {1, 5}, 0, ""},
+      {"the opener handed on before with its fix",
+       {{3, "!ENDIF", 1, true}}, {1}, {3}, 0, ""},
+      {"the opener handed on before without one",
+       {{3, "!ENDIF", 1, true}}, {}, {}, 3,
+       "no fix is offered: written '!endif', the line that opens its block, "
+       "line 1, stays as it is"},
+      {"the outer opener refused around a block that is fixed",
+       {{1, "!IFDEF bad", 0, false}, {2, "!IFDEF B", 0, false},
+        {4, "!ENDIF", 2, true}, {5, "!ENDIF", 1, true}},
+       {}, {2, 4}, 5,
+       "no fix is offered: written '!endif', the line that opens its block, "
+       "line 1, stays as it is"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<check_finding> found;
+    for (const line_fix& l : c.lines) {
+      check_finding f = check_found(CHECK_KEYWORD_CASE, l.line, 2, 1);
+      const size_t word = l.text.find(' ') == std::string::npos
+                              ? l.text.size() - 1
+                              : l.text.find(' ') - 1;
+      std::string lower = l.text.substr(1, word);
+      for (char& ch : lower) ch = static_cast<char>(ch - 'A' + 'a');
+      f.fix = Replace(l.line, l.text, 1, word, lower);
+      f.fix.opener = l.opener;
+      f.fix.closes = l.closes;
+      found.push_back(f);
+    }
+    std::vector<check_finding*> gated;
+    for (check_finding& f : found) gated.push_back(&f);
+    check_fix_gate(gated, check_line_draws{refuses_bad::draws, nullptr}, c.offered);
+    std::vector<unsigned long> kept;
+    for (const check_finding& f : found) {
+      if (f.fix.line != 0) {
+        kept.push_back(f.line);
+        EXPECT_TRUE(f.notes.empty());
+      } else {
+        ASSERT_EQ(f.notes.size(), 1u);
+        if (f.line == c.noted) {
+          EXPECT_EQ(f.notes[0].text, c.note);
+        }
+      }
+    }
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
 TEST(CheckFix, TemplateKeepsEveryByteOutsideTheFixes) {
   const struct {
     const char* what;

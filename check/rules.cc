@@ -94,6 +94,18 @@ void offer(check_finding* f, unsigned long line, const char* p,
   }
 }
 
+// The line at `p` (read as `d`) with its keyword in lower case, where it
+// was written otherwise: what the author meant.  `*lower` is the keyword.
+bool lowered(const char* p, const cond_directive& d, std::string* lower,
+             std::string* line) {
+  if (!check_keyword_case(d.word, lower)) return false;
+  const size_t letters = check_letters(d.word);
+  line->assign(p, d.word);
+  *line += *lower;
+  line->append(d.word + letters, line_size(d.word + letters));
+  return true;
+}
+
 }  // namespace
 
 void check_rules::emit(check_finding f) {
@@ -132,7 +144,17 @@ void check_rules::hand_on() {
     std::vector<check_finding*> found;
     for (check_finding& f : pending_) found.push_back(&f);
     own_build here{&config_, &state_};
-    check_fix_gate(found, check_line_draws{own_build::draws, &here});
+    // The openers handed on before whose fixes were offered; an opener's
+    // own fix is known once its line has been through the gate.
+    std::vector<unsigned long> offered;
+    for (meant_block& b : meant_) {
+      if (b.by_fix && b.fixed) offered.push_back(b.line);
+    }
+    check_fix_gate(found, check_line_draws{own_build::draws, &here}, offered);
+    for (meant_block& b : meant_) {
+      for (const check_finding& f : pending_)
+        b.fixed = b.fixed || (b.by_fix && f.fix.line == b.line);
+    }
   }
   for (const check_finding& f : pending_) sink_.take(sink_.ctx, f);
   pending_.clear();
@@ -328,12 +350,9 @@ void check_rules::directive(const char* p, const cond_directive& d,
       d.keyword == COND_KW_EL_OTHER ||
       (conditional && c.word == COND_WORD_UNKNOWN);
   std::string lower;
-  if (misread && check_keyword_case(d.word, &lower)) {
-    // The line with its keyword in lower case: what the author meant.
+  std::string fixed;
+  if (misread && lowered(p, d, &lower, &fixed)) {
     const size_t letters = check_letters(d.word);
-    std::string fixed(p, d.word);
-    fixed += lower;
-    fixed.append(d.word + letters, line_size(d.word + letters));
     const cond_directive e = cond_read_keyword(fixed.c_str(), state_.prefix);
     // What qondel does with the line: the form of the message.
     const check_case_reading what =
@@ -699,6 +718,66 @@ void check_rules::line_start(const char* p, size_t size,
   } else if (p[0] == ' ' || p[0] == '\t') {
     indented(p);
   }
+  if (settling_) meant(p, d);
+}
+
+void check_rules::meant(const char* p, const cond_directive& d) {
+  if (meant_closed_) {
+    meant_closed_ = false;
+    if (meant_deeper_ != 0) {
+      --meant_deeper_;
+    } else if (!meant_.empty()) {
+      meant_.pop_back();
+    }
+  }
+  // Only a line that holds the directive character first, maybe after
+  // blanks, may be a directive as meant.
+  if (*skip_blanks(p) != state_.prefix) return;
+  // The line as its fixes so far make it: what its author meant.
+  check_fix fix;
+  for (const check_finding& f : pending_) {
+    if (f.fix.line == at_.line) check_fix_merge(&fix, f.fix);
+  }
+  // A keyword in upper case with no fix is the directive it names still.
+  std::string lower;
+  std::string line;
+  if (fix.line != 0) {
+    line = check_fix_applied(fix);
+  } else if (p[0] != state_.prefix || !lowered(p, d, &lower, &line)) {
+    line.assign(p, line_size(p));
+  }
+  const cond_directive m = cond_read_keyword(line.c_str(), state_.prefix);
+  const bool conditional = m.keyword == COND_KW_IF || m.keyword == COND_KW_ELIF;
+  const bool branch = m.keyword == COND_KW_ELSE || m.keyword == COND_KW_ELIF;
+  if (!conditional && !branch && m.keyword != COND_KW_ENDIF) return;
+  // Does qondel read the line as that directive as it stands?  ("!else"
+  // and "!elif" are one: a fix may make either of the other.)
+  const bool same = d.keyword == m.keyword ||
+                    (branch && (d.keyword == COND_KW_ELSE || d.keyword == COND_KW_ELIF));
+  const bool as_is =
+      p[0] == state_.prefix && same &&
+      ((d.keyword != COND_KW_IF && d.keyword != COND_KW_ELIF) ||
+       cond_read_condition(d.after).word != COND_WORD_UNKNOWN);
+  if (m.keyword == COND_KW_IF) {
+    if (meant_deeper_ != 0 || meant_.size() >= static_cast<size_t>(COND_MAX_DEPTH)) {
+      ++meant_deeper_;
+    } else {
+      meant_.push_back(meant_block{at_.line, !as_is, false});
+    }
+    return;
+  }
+  if (meant_deeper_ == 0 && !meant_.empty() && meant_.back().by_fix && !as_is) {
+    // The line closes or continues its block only by its fix, a block
+    // whose opener qondel reads only by its own.
+    for (check_finding& f : pending_) {
+      if (f.fix.line != at_.line) continue;
+      f.fix.opener = meant_.back().line;
+      f.fix.closes = m.keyword == COND_KW_ENDIF;
+    }
+  }
+  // The block is closed once this line has been through the gate, which
+  // asks whether its opener's fix was offered.
+  meant_closed_ = m.keyword == COND_KW_ENDIF;
 }
 
 void check_rules::stray(const char* p, const cond_directive& d,

@@ -155,7 +155,16 @@ class check_rules {
   void env_list(const char* p, const cond_condition& c);
   void env_seen(const char* p, const cond_condition& c, const char* name_end);
   void indented(const char* p);
+  void meant(const char* p, const cond_directive& d);
   std::vector<std::string> words_after_cut(const char* p) const;
+
+  // A block as its author meant it: a keyword line that its fix makes
+  // an '!if...' counts as the one it is fixed into.
+  struct meant_block {
+    unsigned long line;  // its opening line
+    bool by_fix;         // qondel reads that line as one only once fixed
+    bool fixed;          // and its fix was offered
+  };
 
   const check_config& config_;
   const cond_state& state_;
@@ -172,6 +181,9 @@ class check_rules {
                             // on past its first piece
   std::string cut_word_;    // the word the cut splits, its first part
   std::set<std::string> def_words_;  // every word of every def list
+  std::vector<meant_block> meant_;    // open, the innermost last
+  unsigned long meant_deeper_ = 0;    // open past qondel's depth limit
+  bool meant_closed_ = false;  // the last line closed the innermost one
 };
 
 #endif  // QONDEL_CHECK_RULES_H_

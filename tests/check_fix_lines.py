@@ -26,7 +26,9 @@ HANG_TIMEOUT = 60  # seconds; only to catch a hang
 # (what it is, template, [(names, environment, lines meant)], fixable
 # [, the builds qondel-check is given]): fixable is True, or False where no
 # line says what the author meant, or 'note' where a rule's fix was refused,
-# which a note on the finding says.  Without builds, qondel-check checks
+# which a note on the finding says.  A block's lines are fixed together or
+# not at all: where the first line gets no fix, no line of the template
+# does.  Without builds, qondel-check checks
 # the one build of the environment it is run in.
 # The blocks' bodies are single words, so that "the lines meant" is the
 # set of body words qondel writes.
@@ -97,6 +99,13 @@ CASES = [
      b'!IFDEF A, !B\nAB\n!ENDIF\n', [], False),
     ('upper case, a name too long for qondel',
      b'!IFDEF ' + b'N' * 80 + b'\nN\n!ENDIF\n', [], 'note'),
+    ('upper case, a name too long for qondel, an !ELSE',
+     b'!IFDEF ' + b'N' * 40 + b'\nN\n!ELSE\nO\n!ENDIF\n', [], 'note'),
+    ('upper case, a variable no build sets, two builds',
+     b'!IF$COMPILR "gcc"\nG\n!ELSE\nO\n!ENDIF\n', [], 'note',
+     ['--build=COMPILER=gcc', '--build=COMPILER=clang']),
+    ('upper case, a name too long for qondel, around a block qondel reads',
+     b'!IFDEF ' + b'N' * 40 + b'\n!ifdef B\nB\n!endif\n!ENDIF\n', [], 'note'),
 ]
 
 
@@ -126,8 +135,8 @@ def main():
             lines = changed_lines(text, fixed)
             if fixable is not True:
                 told = run(check, ['-f', path] + given, b'').stderr
-                # The line under test is the first.
-                if 1 in lines:
+                # The line under test is the first, which opens the block.
+                if lines:
                     problems.append('a fix was offered: %r' % fixed)
                 if fixable == 'note' and b'no fix is offered' not in told:
                     problems.append('no note says why: %r' % told)
