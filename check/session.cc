@@ -296,11 +296,13 @@ int check_template(const check_session_config& config,
     check_write_sarif(&doc, report, config.version, out->eol);
   if (check_out_flush_or_tell(out, err) != 0) status = CHECK_STATUS_FAILED;
   if (config.html != nullptr) {
-    // The page is spooled as it is made (past the spool's cap, in a
-    // temporary file; what a failing file does not take stays in memory, so
-    // the page is whole), then written into the named file as the shell's
-    // `>` writes an output (its permissions, owner and links kept).
+    // The page is spooled as it is made, in a temporary file from its
+    // first byte so that what it holds does not grow with the template
+    // (what a failing file does not take stays in memory, so the page is
+    // whole), then written into the named file as the shell's `>` writes
+    // an output (its permissions, owner and links kept).
     plat_spool spool;
+    spool.to_file();
     check_doc page;
     page.put = put_spool;
     page.ctx = &spool;

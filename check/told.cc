@@ -8,17 +8,16 @@
 namespace {
 
 // What makes two builds' findings the same finding: where it is, what it
-// is, and every word it says.
-std::string key_of(const check_finding& f) {
-  std::string key = std::to_string(f.line) + ':' + std::to_string(f.column) +
-                    ':' + check_id_name(f.id) + ':';
-  check_message_to(&key, f);
+// is, and every word it says; written after `key`.
+void key_to(std::string* key, const check_finding& f) {
+  *key += std::to_string(f.line) + ':' + std::to_string(f.column) + ':' +
+          check_id_name(f.id) + ':';
+  check_message_to(key, f);
   for (size_t i = 0; i < f.notes.size(); ++i) {
-    key += '\n' + std::to_string(f.notes[i].line) + ':' +
-           std::to_string(f.notes[i].column) + ':';
-    check_note_text_to(&key, f, i);
+    *key += '\n' + std::to_string(f.notes[i].line) + ':' +
+            std::to_string(f.notes[i].column) + ':';
+    check_note_text_to(key, f, i);
   }
-  return key;
 }
 
 }  // namespace
@@ -47,23 +46,38 @@ std::vector<check_reported> check_told(std::vector<check_reported> all,
   std::vector<std::vector<int>> in;  // the builds each one told holds in
   std::vector<bool> of_all;           // told of every build together
   std::vector<check_reported> told;
-  std::unordered_map<std::string, size_t> index;  // by key: its place in `told`
+  // Each one told, by a hash of its key: the key itself is made again to
+  // tell two of one hash apart rather than kept, so that what is held
+  // does not grow with the words of every finding.
+  std::unordered_multimap<size_t, size_t> index;
+  std::string key, other;
   told.reserve(all.size());
   for (check_reported& r : all) {
-    auto found = index.emplace(key_of(r.finding), told.size());
-    if (found.second) {
+    key.clear();
+    key_to(&key, r.finding);
+    const size_t hash = std::hash<std::string>()(key);
+    size_t at = told.size();
+    const auto same = index.equal_range(hash);
+    for (auto i = same.first; i != same.second && at == told.size(); ++i) {
+      other.clear();
+      key_to(&other, told[i->second].finding);
+      if (other == key) at = i->second;
+    }
+    const int build = r.build;
+    if (at == told.size()) {
+      index.emplace(hash, at);
       told.push_back(std::move(r));
       in.emplace_back();
       of_all.push_back(false);
     }
-    std::vector<int>& holds = in[found.first->second];
-    if (r.build == 0) {
-      of_all[found.first->second] = true;
+    std::vector<int>& holds = in[at];
+    if (build == 0) {
+      of_all[at] = true;
       holds.clear();
       for (int b = 1; b <= count; ++b) holds.push_back(b);
-    } else if (holds.empty() || holds.back() < r.build) {
+    } else if (holds.empty() || holds.back() < build) {
       // Each build's findings come after those of the builds before it.
-      holds.push_back(r.build);
+      holds.push_back(build);
     }
   }
   for (size_t i = 0; i < told.size(); ++i) {
