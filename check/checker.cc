@@ -23,7 +23,7 @@ const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
 }  // namespace
 
 int check_run(const check_config& config, const check_source& source,
-              check_out* out, check_sink sink, check_out* err) {
+              check_out* out, check_sink* sink, check_out* err) {
   cond_state state;
   cond_init_tool(&state);
   check_listing listing(out, config.explain, config.names);
@@ -92,7 +92,7 @@ struct build_watch {
 // One build of a one-pass run: its filter state and name table, and what
 // follows it.
 struct build_run {
-  build_run(const check_config& config, check_out* out, check_sink sink)
+  build_run(const check_config& config, check_out* out, check_sink* sink)
       : listing(out, 0, 0), follow(config, state, &listing, sink) {}
   cond_state state;
   check_listing listing;
@@ -144,7 +144,7 @@ struct build_turns {
 
 }  // namespace
 
-int check_run_builds(const check_config* configs, const check_sink* sinks,
+int check_run_builds(const check_config* configs, check_sink* const* sinks,
                      size_t builds, const check_source& source,
                      check_enter enter, check_settled settled,
                      check_out* err) {

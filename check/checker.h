@@ -53,7 +53,7 @@ struct check_source {
 /// failed read, or a failed write of `out`, is told on `err` with status 2.
 /// Nothing of a run outlives it, so a caller may run it once per build.
 int check_run(const check_config& config, const check_source& source,
-              check_out* out, check_sink sink, check_out* err);
+              check_out* out, check_sink* sink, check_out* err);
 
 /// What a one-pass run asks so that the process environment holds a
 /// build's variables (`env`): before that build decides a directive line
@@ -81,7 +81,7 @@ struct check_settled {
 /// and put in place before the build decides), follower and rules, and its
 /// own sink.  No build lists anything (`explain` and `names` are 0).  A
 /// failed read is told once on `err` with status 2.
-int check_run_builds(const check_config* configs, const check_sink* sinks,
+int check_run_builds(const check_config* configs, check_sink* const* sinks,
                      size_t builds, const check_source& source,
                      check_enter enter, check_settled settled,
                      check_out* err);

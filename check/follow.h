@@ -37,7 +37,7 @@ class check_follow {
   /// `state` is the loop's, which decides each piece before the follower
   /// sees it.
   check_follow(const check_config& config, const cond_state& state,
-               check_listing* listing, check_sink sink)
+               check_listing* listing, check_sink* sink)
       : config_(config), state_(state), before_(state), listing_(listing),
         rules_(config, state, at_, listing, sink) {}
 

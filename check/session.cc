@@ -140,7 +140,7 @@ int check_template(const check_session_config& config,
   } judging_seen{&across_judge, &seen};
   // Each build's run: all of them at once in one pass, or one at a time.
   std::vector<check_build_run> run_of(one_pass ? builds : runs);
-  std::vector<check_sink> sink_of(run_of.size());
+  std::vector<check_sink*> sink_of(run_of.size());
   for (size_t b = 0; b < run_of.size(); ++b) {
     check_build_run_setup(&run_of[b], config.run, common, report.builds[b],
                           b < config.builds.size() ? &config.builds[b] : nullptr,

@@ -47,7 +47,8 @@ Checked Check(const fuzz::Input& input, const std::vector<const char*>& names,
                                static_cast<int>(names.size())};
   const check_source source = {support::FakeRead, support::FakeWhy, &fake_in};
   Checked run;
-  run.status = check_run(config, source, &out, check_sink{check_text_take, &err}, &err);
+  check_text_sink told(&err);
+  run.status = check_run(config, source, &out, &told, &err);
   if (check_out_flush(&err) != 0) run.status = 2;
   for (int i = 0; i < 3; ++i) run.written[i] = fake_out.written[i];
   return run;

@@ -22,18 +22,16 @@ namespace {
 int discard(void*, int, const void*, size_t) { return 0; }
 
 // Each build's findings with its build, and every fix they offer.
-struct collected {
+struct collected : check_sink {
   std::vector<check_reported> findings;
   std::vector<check_fix> fixes;  // every fix offered, in order
   int build = 0;
+  void take(const check_finding& f) override {
+    // --fix applies the fixes of every finding of every build.
+    if (f.fix.line != 0) fixes.push_back(f.fix);
+    findings.push_back(check_reported{f, build});
+  }
 };
-
-void take(void* ctx, const check_finding& f) {
-  collected* c = static_cast<collected*>(ctx);
-  // --fix applies the fixes of every finding of every build.
-  if (f.fix.line != 0) c->fixes.push_back(f.fix);
-  c->findings.push_back(check_reported{f, c->build});
-}
 
 check_out discarded;
 
@@ -73,7 +71,7 @@ lsp_checked lsp_check(const std::string& text,
     lsp_memory_source source = {&text, 0};
     c.build = static_cast<int>(b + 1);
     check_run(run.config, check_source{lsp_memory_read, lsp_memory_why, &source}, &discarded,
-              check_sink{take, &c}, &discarded);
+              &c, &discarded);
     check_build_leave(&saved);
   }
   cond_state tool;
@@ -85,7 +83,7 @@ lsp_checked lsp_check(const std::string& text,
     for (check_finding& f : check_across_told(builds, seen, tool.comment,
                                               told_lines)) {
       f.file = file_name;
-      take(&c, f);
+      c.take(f);
     }
   }
   lsp_checked checked;
