@@ -22,14 +22,14 @@ const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
 
 }  // namespace
 
-int check_run(const check_config& config, const check_source& source,
+int check_run(const check_config& config, check_source* source,
               check_out* out, check_sink* sink, check_out* err) {
   cond_state state;
   cond_init_tool(&state);
   check_listing listing(out, config.explain, config.names);
   check_follow follow(config, state, &listing, sink);
   follow.rules().define_names();
-  raw_watch_start(&follow.watch_, source.read, source.why, source.ctx);
+  raw_watch_start(&follow.watch_, source);
   std::vector<unsigned char> in_storage(kInStorage);
   text_in in;
   text_in_open(&in, raw_watch_read, raw_watch_why, &follow.watch_,
@@ -145,7 +145,7 @@ struct build_turns {
 }  // namespace
 
 int check_run_builds(const check_config* configs, check_sink* const* sinks,
-                     size_t builds, const check_source& source,
+                     size_t builds, check_source* source,
                      check_enter enter, check_settled settled,
                      check_out* err) {
   // Nothing is listed: the listings write to no stream.
@@ -165,7 +165,7 @@ int check_run_builds(const check_config* configs, check_sink* const* sinks,
     memcpy(r.names, cond_names, sizeof r.names);
   }
   // The raw bytes pass every build's watch in turn on their way in.
-  raw_watch_start(&run[0]->follow.watch_, source.read, source.why, source.ctx);
+  raw_watch_start(&run[0]->follow.watch_, source);
   // Every other build's watch takes what the first one finds, rather than
   // looking at the same bytes again.
   for (size_t b = 1; b < builds; ++b)

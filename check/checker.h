@@ -40,11 +40,32 @@ struct check_config {
   const check_build* spec = nullptr;  ///< the build's own words, or null
 };
 
-/// The template's source: raw reads with their context.
-struct check_source {
-  raw_read_fn read;
-  error_text_fn why;
-  void* ctx;
+/// The template's source, read a block at a time.
+class check_source {
+ public:
+  virtual ~check_source() = default;
+  /// Copies up to `size` bytes of the template into `buf`: how many, 0 at
+  /// its end, or -1 when the read failed.
+  virtual long read(unsigned char* buf, size_t size) = 0;
+  /// Why the last read failed.
+  virtual const char* why() = 0;
+};
+
+/// A source read the way the stream layer reads a file (plat_read and
+/// plat_error_text, or a test's reads), with their context.
+class check_raw_source : public check_source {
+ public:
+  check_raw_source(raw_read_fn read, error_text_fn why, void* ctx)
+      : read_(read), why_(why), ctx_(ctx) {}
+  long read(unsigned char* buf, size_t size) override {
+    return read_(ctx_, buf, size);
+  }
+  const char* why() override { return why_(ctx_); }
+
+ private:
+  raw_read_fn read_;
+  error_text_fn why_;
+  void* ctx_;
 };
 
 /// Empties the name table and defines the build's names as qondel does,
@@ -52,7 +73,7 @@ struct check_source {
 /// stands, hands each finding to `sink` and writes listings to `out`.  A
 /// failed read, or a failed write of `out`, is told on `err` with status 2.
 /// Nothing of a run outlives it, so a caller may run it once per build.
-int check_run(const check_config& config, const check_source& source,
+int check_run(const check_config& config, check_source* source,
               check_out* out, check_sink* sink, check_out* err);
 
 /// What a one-pass run asks so that the process environment holds a
@@ -82,7 +103,7 @@ struct check_settled {
 /// own sink.  No build lists anything (`explain` and `names` are 0).  A
 /// failed read is told once on `err` with status 2.
 int check_run_builds(const check_config* configs, check_sink* const* sinks,
-                     size_t builds, const check_source& source,
+                     size_t builds, check_source* source,
                      check_enter enter, check_settled settled,
                      check_out* err);
 

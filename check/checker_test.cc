@@ -41,7 +41,8 @@ Result Check(const std::string& text, std::vector<const char*> names = {},
                          static_cast<int>(names.size())};
   Result run;
   Collect collect(&run.records);
-  run.status = check_run(config, check_source{FakeRead, FakeWhy, &in}, &out,
+  check_raw_source source(FakeRead, FakeWhy, &in);
+  run.status = check_run(config, &source, &out,
                          &collect, &err);
   check_out_flush(&err);
   run.out = written.written[1];
@@ -164,7 +165,8 @@ TEST(Checker, ReadFailureIsStatusTwo) {
   check_config config = {"t", 0, 0, 0, nullptr, 0};
   auto failing = [](void*, unsigned char*, size_t) -> long { return -1; };
   check_text_sink told(&err);
-  EXPECT_EQ(check_run(config, check_source{failing, FakeWhy, nullptr}, &out,
+  check_raw_source source(failing, FakeWhy, nullptr);
+  EXPECT_EQ(check_run(config, &source, &out,
                       &told, &err),
             2);
   check_out_flush(&err);

@@ -64,7 +64,7 @@ struct check_result {
 };
 
 int check_template(const check_session_config& config,
-                   const check_source& source, check_out* out, check_out* err,
+                   check_source* source, check_out* out, check_out* err,
                    check_result* result) {
   check_replay input;
   input.source = source;
@@ -108,7 +108,7 @@ int check_template(const check_session_config& config,
   // lists it, when it is replayed for each; a fix rewrites it.
   const bool one_pass = builds > 1 && !config.run.explain && !config.run.names;
   if ((builds > 1 && !one_pass) || config.fix) check_replay_hold(&input);
-  const check_source replay = check_replay_source(&input);
+  check_source* const replay = &input;
 
   int status = CHECK_STATUS_CLEAN;
   // A template not read whole is checked for the first build alone.
@@ -322,7 +322,7 @@ int check_template(const check_session_config& config,
 }  // namespace
 
 int check_session(const check_session_config& config,
-                  const check_source& source, check_out* out, check_out* err) {
+                  check_source* source, check_out* out, check_out* err) {
   check_result told;
   if (!config.fix || config.in_place == nullptr)
     return check_template(config, source, out, err, &told);
@@ -335,7 +335,7 @@ int check_session(const check_session_config& config,
   again.fix = 0;
   again.in_place = nullptr;
   if (whole.failed)
-    return check_template(again, check_replay_source(&whole), out,
+    return check_template(again, &whole, out,
                           err, &told);
   check_session_config fixing = config;
   fixing.in_place = nullptr;
@@ -346,7 +346,7 @@ int check_session(const check_session_config& config,
   fixing.format = CHECK_FORMAT_TEXT;
   check_result fixes;
   fixes.quiet = true;
-  if (check_template(fixing, check_replay_source(&whole), out, err,
+  if (check_template(fixing, &whole, out, err,
                      &fixes) == CHECK_STATUS_FAILED)
     return CHECK_STATUS_FAILED;
   std::string failed;
@@ -360,7 +360,7 @@ int check_session(const check_session_config& config,
   fixed.held = true;
   fixed.text = std::move(fixes.fixed);
   const int status = check_template(
-      again, check_replay_source(&fixed), out, err, &told);
+      again, &fixed, out, err, &told);
   check_out_str(err, "qondel-check: ");
   check_out_str(err, config.run.file_name);
   check_out_str(err, ": ");

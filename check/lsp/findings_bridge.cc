@@ -68,9 +68,10 @@ lsp_checked lsp_check(const std::string& text,
       all_ran = false;
       continue;
     }
-    lsp_memory_source source = {&text, 0};
+    lsp_memory_source memory = {&text, 0};
+    check_raw_source source(lsp_memory_read, lsp_memory_why, &memory);
     c.build = static_cast<int>(b + 1);
-    check_run(run.config, check_source{lsp_memory_read, lsp_memory_why, &source}, &discarded,
+    check_run(run.config, &source, &discarded,
               &c, &discarded);
     check_build_leave(&saved);
   }
