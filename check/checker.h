@@ -15,16 +15,20 @@ const int CHECK_STATUS_CLEAN = 0;   ///< nothing reported
 const int CHECK_STATUS_FOUND = 1;   ///< findings reported
 const int CHECK_STATUS_FAILED = 2;  ///< usage error, or a read or write failed
 
-/// Where each piece of the template goes with what qondel does with it:
-/// its line, its bytes (with the LF, when it ends a line), its mark ('+'
-/// written, '-' dropped or '=' consumed) and how many blocks are open after
-/// it.  `take` may be null; then `count`, when not null, is told only how
-/// many pieces got a mark, and runs of plain lines are counted at once.
-struct check_marks {
-  void (*take)(void* ctx, unsigned long line, const char* p, size_t size,
-               char mark, int depth);
-  void* ctx;
-  void (*count)(void* ctx, char mark, unsigned long pieces) = nullptr;
+/// Where each piece of the template goes with what qondel does with it.
+class check_marks {
+ public:
+  virtual ~check_marks() = default;
+  /// A piece decided by itself: its line, its bytes (with the LF, when it
+  /// ends a line), its mark ('+' written, '-' dropped or '=' consumed) and
+  /// how many blocks are open after it.
+  virtual void piece(unsigned long line, const char* p, size_t size, char mark,
+                     int depth) = 0;
+  /// `pieces` plain lines of a run taken at once, all with `mark`.
+  virtual void counted(char mark, unsigned long pieces) = 0;
+  /// True when every piece is to be told by itself: then no run of plain
+  /// lines is taken at once, and `counted` is never told.
+  virtual bool each_piece() const = 0;
 };
 
 /// One run: one template, one build.
@@ -35,7 +39,7 @@ struct check_config {
   check_id_set ignored;        ///< findings not reported
   const char* const* defs;     ///< command-line names, in order
   int def_count;
-  check_marks marks = {nullptr, nullptr};  ///< where each piece's mark goes
+  check_marks* marks = nullptr;  ///< where each piece's mark goes, or null
   check_seen* seen = nullptr;  ///< what only all builds together judge, or null
   const check_build* spec = nullptr;  ///< the build's own words, or null
 };

@@ -56,7 +56,8 @@ class check_follow {
   /// listed or marked, nor once the input showed a NUL, which only the
   /// pieces are searched for.
   bool runs() const {
-    return config_.marks.take == nullptr && !listing_->explain() &&
+    return (config_.marks == nullptr || !config_.marks->each_piece()) &&
+           !listing_->explain() &&
            !watch_.any_nul;
   }
 

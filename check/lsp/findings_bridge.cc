@@ -61,7 +61,7 @@ lsp_checked lsp_check(const std::string& text,
     check_build_run& run = runs[b];
     check_build_run_setup(&run, base, 0, builds[b], &builds[b], &seen[b]);
     // Only counted: the checker takes runs of plain lines at once.
-    run.config.marks = check_marks{nullptr, nullptr, nullptr};
+    run.config.marks = nullptr;
     std::vector<check_saved_env> saved;
     if (check_build_enter(builds[b], &saved) != 0) {
       check_build_leave(&saved);
