@@ -100,8 +100,7 @@ check_row_reader::check_row_reader(const check_report& report)
 
 const check_reported* check_finding_reader::next() {
   if (at_ < report_.findings.size()) return &report_.findings[at_++];
-  if (at_ >= count() || report_.later.next == nullptr ||
-      !report_.later.next(report_.later.ctx, &later_))
+  if (at_ >= count() || report_.later == nullptr || !report_.later->next(&later_))
     return nullptr;
   ++at_;
   return &later_;

@@ -90,11 +90,13 @@ class check_row_file {
 /// is read, so that findings there may be one of for every branch of the
 /// template are never all held at once.  Read once, in order, by the one
 /// writer that lists the findings.
-struct check_later {
-  size_t count = 0;  ///< how many `next` gives
+class check_later {
+ public:
+  virtual ~check_later() = default;
+  /// How many `next` gives in all.
+  virtual size_t count() const = 0;
   /// Moves the next one into `f`; false after the last.
-  bool (*next)(void* ctx, check_reported* f) = nullptr;
-  void* ctx = nullptr;
+  virtual bool next(check_reported* f) = 0;
 };
 
 /// A whole check of one template.
@@ -105,7 +107,10 @@ struct check_report {
   std::vector<check_row> rows;       ///< the rows, unless `row_file` holds them
   check_row_file* row_file = nullptr;
   std::vector<check_reported> findings;  ///< in the order reported
-  check_later later;  ///< reported after `findings` (not on the page)
+  check_later* later = nullptr;  ///< reported after `findings` (not on the
+                                 ///< page), or null
+  /// How many `later` gives.
+  size_t later_count() const { return later != nullptr ? later->count() : 0; }
 };
 
 /// The findings of a report in order: those it holds, then those made as
@@ -114,7 +119,7 @@ class check_finding_reader {
  public:
   explicit check_finding_reader(const check_report& report) : report_(report) {}
   /// How many there are in all.
-  size_t count() const { return report_.findings.size() + report_.later.count; }
+  size_t count() const { return report_.findings.size() + report_.later_count(); }
   /// The next finding, or null after the last.
   const check_reported* next();
 

@@ -203,13 +203,13 @@ TEST(CheckReport, RowsFromAFileAsHeld) {
 
 // Findings made as a report reads them (check_later) are written as the
 // same findings held, after those held, in JSON and SARIF alike.
-struct Later {
+struct Later : check_later {
   std::vector<check_reported> left;
-  size_t next = 0;
-  static bool Next(void* ctx, check_reported* f) {
-    Later* l = static_cast<Later*>(ctx);
-    if (l->next == l->left.size()) return false;
-    *f = l->left[l->next++];
+  size_t taken = 0;
+  size_t count() const override { return left.size(); }
+  bool next(check_reported* f) override {
+    if (taken == left.size()) return false;
+    *f = left[taken++];
     return true;
   }
 };
@@ -243,11 +243,11 @@ TEST(CheckReport, FindingsMadeLaterAsHeld) {
       later.left.assign(held.findings.begin() + static_cast<long>(kept),
                         held.findings.end());
       split.findings.resize(kept);
-      split.later = check_later{later.left.size(), Later::Next, &later};
+      split.later = &later;
       check_doc made;
       w.write(&made, split);
       EXPECT_EQ(made.text, whole.text);
-      EXPECT_EQ(later.next, later.left.size());
+      EXPECT_EQ(later.taken, later.left.size());
     }
   }
 }

@@ -198,7 +198,7 @@ int check_template(const check_session_config& config,
   report.findings = check_told(std::move(report.findings), report.builds);
   // What only every build together tells, once for all of them.
   unsigned long told_across = 0;
-  check_later_made later_findings{&across_judge, config.run.file_name, false, check_finding()};
+  check_later_made later_findings(&across_judge, config.run.file_name);
   std::vector<check_finding> at_once;  // told once their fixes are settled
   if (!input.failed && status != CHECK_STATUS_FAILED) {
     std::set<unsigned long> told_lines;
@@ -220,10 +220,8 @@ int check_template(const check_session_config& config,
       if ((config.run.ignored & check_id_bit(f.id)) != 0) continue;
       f.file = config.run.file_name;
       if (later && f.id == CHECK_NO_BUILD_WRITES) {
-        later_findings.first = std::move(f);
-        later_findings.have = true;
-        report.later = check_later{1 + across_judge.left(), check_later_made::next,
-                                   &later_findings};
+        later_findings.start(std::move(f), across_judge.left());
+        report.later = &later_findings;
         break;
       }
       if (tell_at_once) {
@@ -260,11 +258,11 @@ int check_template(const check_session_config& config,
   }
   if (input.failed) return CHECK_STATUS_FAILED;
   if (status == CHECK_STATUS_CLEAN &&
-      (!report.findings.empty() || report.later.count != 0 || sink.told() != 0 ||
+      (!report.findings.empty() || report.later_count() != 0 || sink.told() != 0 ||
        told_across != 0))
     status = CHECK_STATUS_FOUND;
 
-  result->left = report.findings.size() + report.later.count + sink.told() + told_across;
+  result->left = report.findings.size() + report.later_count() + sink.told() + told_across;
   if (config.fix) {
     // The fixes as offered: those told at once as they were found, else
     // those of the findings as they stand now.
