@@ -142,21 +142,27 @@ class check_row_reader {
   check_row row_;
 };
 
+/// Where a document's bytes are handed as they gather.
+class check_doc_out {
+ public:
+  virtual ~check_doc_out() = default;
+  /// Takes bytes of the document; returns 0, or -1 when they could not be
+  /// written (then nothing more is handed on).
+  virtual int put(const char* bytes, size_t size) = 0;
+};
+
 /// Where a document goes: its bytes gather in `text` and are handed to
-/// `put` whenever a block has gathered and at the end; with no `put` the
+/// `to` whenever a block has gathered and at the end; with no `to` the
 /// whole document stays in `text`.
 struct check_doc {
   std::string text;
-  /// Takes bytes of the document; returns 0, or -1 when they could not be
-  /// written (then nothing more is handed on).
-  int (*put)(void* ctx, const char* bytes, size_t size) = nullptr;
-  void* ctx = nullptr;
+  check_doc_out* to = nullptr;
   bool failed = false;
 };
 
-/// Hands what `doc` gathered to its `put` once it holds a block.
+/// Hands what `doc` gathered to its `to` once it holds a block.
 void check_doc_spill(check_doc* doc);
-/// Hands all that `doc` gathered to its `put`.
+/// Hands all that `doc` gathered to its `to`.
 void check_doc_end(check_doc* doc);
 
 /// True for findings that follow a run (blocks, names): they are reported

@@ -118,10 +118,14 @@ TEST(CheckReport, MatrixDiffer) {
 // Rows kept in a temporary file come back as they went in, and every
 // report written from them is the report written from rows held, whether
 // it is gathered whole or handed on a block at a time.
-int Gather(void* ctx, const char* bytes, size_t size) {
-  static_cast<std::string*>(ctx)->append(bytes, size);
-  return 0;
-}
+struct Gather : check_doc_out {
+  explicit Gather(std::string* to) : text(to) {}
+  int put(const char* bytes, size_t size) override {
+    text->append(bytes, size);
+    return 0;
+  }
+  std::string* text;
+};
 
 // A report of template t.tpl for two builds, the second one "B".
 check_report TwoBuilds() {
@@ -190,9 +194,9 @@ TEST(CheckReport, RowsFromAFileAsHeld) {
     check_doc whole;
     w.write(&whole, held);
     std::string handed;
+    Gather gather(&handed);
     check_doc blocks;
-    blocks.put = Gather;
-    blocks.ctx = &handed;
+    blocks.to = &gather;
     w.write(&blocks, kept);
     EXPECT_TRUE(blocks.text.empty());
     EXPECT_GT(whole.text.size(), 100000u);

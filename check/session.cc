@@ -23,16 +23,24 @@
 namespace {
 
 // Hands a document's bytes to a check_out.
-int put_out(void* out, const char* bytes, size_t size) {
-  check_out_bytes(static_cast<check_out*>(out), bytes, size);
-  return 0;
-}
+struct put_out : check_doc_out {
+  explicit put_out(check_out* o) : out(o) {}
+  int put(const char* bytes, size_t size) override {
+    check_out_bytes(out, bytes, size);
+    return 0;
+  }
+  check_out* out;
+};
 
 // Hands a document's bytes to a spool, which loses none.
-int put_spool(void* spool, const char* bytes, size_t size) {
-  static_cast<plat_spool*>(spool)->write(bytes, size);
-  return 0;
-}
+struct put_spool : check_doc_out {
+  explicit put_spool(plat_spool* s) : spool(s) {}
+  int put(const char* bytes, size_t size) override {
+    spool->write(bytes, size);
+    return 0;
+  }
+  plat_spool* spool;
+};
 
 void tell(check_out* err, const char* what, const char* name,
           const char* why) {
@@ -284,9 +292,9 @@ int check_template(const check_session_config& config,
   }
   if (result->quiet) return status;
 
+  put_out to_out(out);
   check_doc doc;
-  doc.put = put_out;
-  doc.ctx = out;
+  doc.to = &to_out;
   if (config.matrix) check_write_matrix(&doc, report, config.differ, out->eol);
   if (config.format == CHECK_FORMAT_JSON)
     check_write_json(&doc, report, config.version, out->eol);
@@ -301,9 +309,9 @@ int check_template(const check_session_config& config,
     // an output (its permissions, owner and links kept).
     plat_spool spool;
     spool.to_file();
+    put_spool to_spool(&spool);
     check_doc page;
-    page.put = put_spool;
-    page.ctx = &spool;
+    page.to = &to_spool;
     check_write_html(&page, report, config.version);
     if (spool.write_file(config.html) != 0) {
       tell_file(err, config.html, plat_error_text());
