@@ -80,25 +80,22 @@ class check_raw_source : public check_source {
 int check_run(const check_config& config, check_source* source,
               check_out* out, check_sink* sink, check_out* err);
 
-/// What a one-pass run asks so that the process environment holds a
-/// build's variables (`env`): before that build decides a directive line
-/// holding a '$' (the only lines that test a variable), with that line
-/// (`line`, `size` bytes: a variable it tests is named in it), and at the
-/// start and the end of the input with `line` null: every variable.  Each
-/// build's findings and marks go to its own sink and marks, so whose turn
-/// it is otherwise needs no telling.
-struct check_enter {
-  void (*enter)(void* ctx, size_t build, bool env, const char* line,
-                size_t size);
-  void* ctx;
-};
-
-/// What a one-pass run tells each time every build has closed every block
-/// after a directive line: what the builds' records (check_seen) hold is
-/// then complete, and may be judged and emptied.  `settled` may be null.
-struct check_settled {
-  void (*settled)(void* ctx);
-  void* ctx;
+/// What a one-pass run tells as its builds take their turns.
+class check_turns {
+ public:
+  virtual ~check_turns() = default;
+  /// Asked so that the process environment holds build `build`'s
+  /// variables (`env`): before that build decides a directive line
+  /// holding a '$' (the only lines that test a variable), with that line
+  /// (`line`, `size` bytes: a variable it tests is named in it), and at the
+  /// start and the end of the input with `line` null: every variable.
+  /// Each build's findings and marks go to its own sink and marks, so
+  /// whose turn it is otherwise needs no telling.
+  virtual void enter(size_t build, bool env, const char* line, size_t size) = 0;
+  /// Told each time every build has closed every block after a directive
+  /// line: what the builds' records (check_seen) hold is then complete,
+  /// and may be judged and emptied.
+  virtual void settled() = 0;
 };
 
 /// check_run for `builds` builds in one read of the template: each build
@@ -108,7 +105,6 @@ struct check_settled {
 /// failed read is told once on `err` with status 2.
 int check_run_builds(const check_config* configs, check_sink* const* sinks,
                      size_t builds, check_source* source,
-                     check_enter enter, check_settled settled,
-                     check_out* err);
+                     check_turns* turns, check_out* err);
 
 #endif  // QONDEL_CHECK_CHECKER_H_

@@ -134,13 +134,12 @@ int check_template(const check_session_config& config,
   struct judging {
     check_across_judge* judge;
     std::vector<check_seen>* seen;
-    static void settled(void* ctx) {
-      judging* j = static_cast<judging*>(ctx);
+    void settled() {
       bool any = false;
-      for (const check_seen& s : *j->seen) any = any || !s.env.empty() || !s.branches.empty();
+      for (const check_seen& s : *seen) any = any || !s.env.empty() || !s.branches.empty();
       if (!any) return;
-      j->judge->judge(*j->seen);
-      for (check_seen& s : *j->seen) {
+      judge->judge(*seen);
+      for (check_seen& s : *seen) {
         s.env.clear();
         s.branches.clear();
       }
@@ -158,7 +157,14 @@ int check_template(const check_session_config& config,
     sink_of[b] = sink.findings_of(static_cast<int>(b + 1));
   }
   if (one_pass) {
-    check_env_turns t(report.builds);
+    // The environment follows the builds' turns, and what they saw is
+    // judged as it settles.
+    struct turns : check_env_turns {
+      turns(const std::vector<check_build>& b, judging* j)
+          : check_env_turns(b), judge(j) {}
+      void settled() override { judge->settled(); }
+      judging* judge;
+    } t(report.builds, &judging_seen);
     // A variable the system refuses is told before anything is checked.
     for (const check_build& build : report.builds) {
       std::vector<check_saved_env> saved;
@@ -174,8 +180,7 @@ int check_template(const check_session_config& config,
     std::vector<check_config> configs;
     for (const check_build_run& run : run_of) configs.push_back(run.config);
     status = check_run_builds(configs.data(), sink_of.data(), builds, replay,
-                              t.enter(),
-                              check_settled{judging::settled, &judging_seen}, err);
+                              &t, err);
     t.leave();
     sink.order_by_build();
     if (input.failed) {
@@ -211,7 +216,7 @@ int check_template(const check_session_config& config,
   if (!input.failed && status != CHECK_STATUS_FAILED) {
     std::set<unsigned long> told_lines;
     for (const check_reported& r : report.findings) told_lines.insert(r.finding.line);
-    judging::settled(&judging_seen);
+    judging_seen.settled();
     across_judge.leave_out(told_lines);
     const size_t across = across_judge.start();
     // Where one report lists the findings in order, the branches that no
