@@ -43,7 +43,7 @@ Checked Check(const fuzz::Input& input, const std::vector<const char*>& names,
   check_out out, err;
   check_out_open(&out, support::FakeWrite, support::FakeWhy, &fake_out, 1, "\n");
   check_out_open(&err, support::FakeWrite, support::FakeWhy, &fake_out, 2, "\n");
-  const check_config config = {"t", nullptr, listed, listed, 0, names.data(),
+  const check_config config = {"t", listed, listed, 0, names.data(),
                                static_cast<int>(names.size())};
   check_raw_source source(support::FakeRead, support::FakeWhy, &fake_in);
   Checked run;
