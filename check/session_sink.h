@@ -54,8 +54,10 @@ class check_session_sink {
  private:
   // What a build's run hands its pieces and findings to: the sink, with
   // the build and where the build stands among the rows.  In a one-pass
-  // run the builds take turns piece by piece, each with its own.
-  struct turn : check_sink, check_marks {
+  // run the builds take turns piece by piece, each with its own.  (Its
+  // marks come first: a piece, the more frequent call, needs no
+  // adjustment of `this`.)
+  struct turn : check_marks, check_sink {
     turn(check_session_sink* s, int b) : sink(s), build(b) {}
     void take(const check_finding& f) override { sink->finding(build, f); }
     void piece(unsigned long line, const char* p, size_t size, char mark,
