@@ -22,14 +22,14 @@ const size_t kInStorage = 64 * 1024 + 2 * LINE_SIZE;
 
 }  // namespace
 
-int check_run(const check_config& config, const check_source& source,
-              check_out* out, check_sink sink, check_out* err) {
+int check_run(const check_config& config, check_source* source,
+              check_out* out, check_sink* sink, check_out* err) {
   cond_state state;
   cond_init_tool(&state);
   check_listing listing(out, config.explain, config.names);
   check_follow follow(config, state, &listing, sink);
   follow.rules().define_names();
-  raw_watch_start(&follow.watch_, source.read, source.why, source.ctx);
+  raw_watch_start(&follow.watch_, source);
   std::vector<unsigned char> in_storage(kInStorage);
   text_in in;
   text_in_open(&in, raw_watch_read, raw_watch_why, &follow.watch_,
@@ -92,7 +92,7 @@ struct build_watch {
 // One build of a one-pass run: its filter state and name table, and what
 // follows it.
 struct build_run {
-  build_run(const check_config& config, check_out* out, check_sink sink)
+  build_run(const check_config& config, check_out* out, check_sink* sink)
       : listing(out, 0, 0), follow(config, state, &listing, sink) {}
   cond_state state;
   check_listing listing;
@@ -107,8 +107,7 @@ struct build_run {
 // place before its turn.
 struct build_turns {
   std::vector<std::unique_ptr<build_run>>& run;
-  check_enter enter;
-  check_settled settled;
+  check_turns* turns;
   unsigned char prefix;
   size_t& names_of;  // whose names are in place
   size_t count() const { return run.size(); }
@@ -122,7 +121,7 @@ struct build_turns {
     // line: the environment changes hands only for such a line.
     if (piece != nullptr && static_cast<unsigned char>(piece[0]) == prefix &&
         memchr(piece, '$', length) != nullptr)
-      enter.enter(enter.ctx, b, true, piece, length);
+      turns->enter(b, true, piece, length);
     put_names(b);
   }
   void put_names(size_t b) {
@@ -134,20 +133,18 @@ struct build_turns {
   // After the directive line that closes the last open block of every
   // build, the records of what the builds saw are complete.
   void decided(const char* piece, size_t) const {
-    if (settled.settled == nullptr || static_cast<unsigned char>(piece[0]) != prefix)
-      return;
+    if (static_cast<unsigned char>(piece[0]) != prefix) return;
     for (const std::unique_ptr<build_run>& r : run)
       if (!r->follow.at_top()) return;
-    settled.settled(settled.ctx);
+    turns->settled();
   }
 };
 
 }  // namespace
 
-int check_run_builds(const check_config* configs, const check_sink* sinks,
-                     size_t builds, const check_source& source,
-                     check_enter enter, check_settled settled,
-                     check_out* err) {
+int check_run_builds(const check_config* configs, check_sink* const* sinks,
+                     size_t builds, check_source* source,
+                     check_turns* turns, check_out* err) {
   // Nothing is listed: the listings write to no stream.
   check_out none;
   check_out_open(&none, nullptr, nullptr, nullptr, 0, "\n");
@@ -158,14 +155,14 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
     build_run& r = *run.back();
     r.watch = build_watch{&r.follow, builds > 1 ? &counts : nullptr, b == 0};
     cond_init_tool(&r.state);
-    enter.enter(enter.ctx, b, true, nullptr, 0);
+    turns->enter(b, true, nullptr, 0);
     // Each build defines its names in the filter's one table, as qondel
     // does, and keeps the table to put back before it decides.
     r.follow.rules().define_names();
     memcpy(r.names, cond_names, sizeof r.names);
   }
   // The raw bytes pass every build's watch in turn on their way in.
-  raw_watch_start(&run[0]->follow.watch_, source.read, source.why, source.ctx);
+  raw_watch_start(&run[0]->follow.watch_, source);
   // Every other build's watch takes what the first one finds, rather than
   // looking at the same bytes again.
   for (size_t b = 1; b < builds; ++b)
@@ -178,12 +175,12 @@ int check_run_builds(const check_config* configs, const check_sink* sinks,
   // qondel's loop with one filter state per build: a run of plain lines is
   // taken whole only where every build's state answers for all of it.
   size_t names_of = builds;
-  build_turns turns{run, enter, settled,
-                    static_cast<unsigned char>(run[0]->state.prefix), names_of};
-  filter_runs_each(&in, nullptr, turns);
+  build_turns each{run, turns, static_cast<unsigned char>(run[0]->state.prefix),
+                   names_of};
+  filter_runs_each(&in, nullptr, each);
   for (size_t b = 0; b < builds; ++b) {
-    enter.enter(enter.ctx, b, true, nullptr, 0);
-    turns.put_names(b);
+    turns->enter(b, true, nullptr, 0);
+    each.put_names(b);
     run[b]->follow.finish(in.error == nullptr);
   }
   if (in.error == nullptr) return CHECK_STATUS_CLEAN;

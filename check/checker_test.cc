@@ -23,9 +23,11 @@ struct Result {
 };
 
 // Collects the records the sink is given.
-void Collect(void* ctx, const check_finding& f) {
-  static_cast<std::vector<check_finding>*>(ctx)->push_back(f);
-}
+struct Collect : check_sink {
+  explicit Collect(std::vector<check_finding>* to) : records(to) {}
+  void take(const check_finding& f) override { records->push_back(f); }
+  std::vector<check_finding>* records;
+};
 
 Result Check(const std::string& text, std::vector<const char*> names = {},
           size_t reads = 1 << 20, int explain = 0) {
@@ -38,8 +40,10 @@ Result Check(const std::string& text, std::vector<const char*> names = {},
   check_config config = {"t", explain, 0, 0, names.data(),
                          static_cast<int>(names.size())};
   Result run;
-  run.status = check_run(config, check_source{FakeRead, FakeWhy, &in}, &out,
-                         check_sink{Collect, &run.records}, &err);
+  Collect collect(&run.records);
+  check_raw_source source(FakeRead, FakeWhy, &in);
+  run.status = check_run(config, &source, &out,
+                         &collect, &err);
   check_out_flush(&err);
   run.out = written.written[1];
   for (const check_finding& f : run.records) {
@@ -160,8 +164,10 @@ TEST(Checker, ReadFailureIsStatusTwo) {
   check_out_open(&err, FakeWrite, FakeWhy, &written, 2, "\n");
   check_config config = {"t", 0, 0, 0, nullptr, 0};
   auto failing = [](void*, unsigned char*, size_t) -> long { return -1; };
-  EXPECT_EQ(check_run(config, check_source{failing, FakeWhy, nullptr}, &out,
-                      check_sink{check_text_take, &err}, &err),
+  check_text_sink told(&err);
+  check_raw_source source(failing, FakeWhy, nullptr);
+  EXPECT_EQ(check_run(config, &source, &out,
+                      &told, &err),
             2);
   check_out_flush(&err);
   EXPECT_EQ(written.written[2], "qondel-check: t: injected failure\n");

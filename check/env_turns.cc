@@ -49,21 +49,20 @@ void check_env_turns::leave() {
   for (size_t i = 0; i < names_.size(); ++i) put(i, own_[i]);
 }
 
-void check_env_turns::take_turn(void* ctx, size_t build, bool env,
-                                const char* line, size_t size) {
-  check_env_turns* t = static_cast<check_env_turns*>(ctx);
+void check_env_turns::enter(size_t build, bool env, const char* line,
+                            size_t size) {
   if (!env) return;
-  if (!t->table_.empty()) {
+  if (!table_.empty()) {
     // The table takes the build's values as they stand.
-    for (size_t i = 0; i < t->table_.size(); ++i)
-      t->table_[i].value = t->of_[build][i].c_str();
+    for (size_t i = 0; i < table_.size(); ++i)
+      table_[i].value = of_[build][i].c_str();
     return;
   }
-  for (size_t i = 0; i < t->names_.size(); ++i) {
+  for (size_t i = 0; i < names_.size(); ++i) {
     // A variable the line tests is named on it.
-    const std::string& name = t->names_[i];
+    const std::string& name = names_[i];
     if (line == nullptr ||
         std::search(line, line + size, name.begin(), name.end()) != line + size)
-      t->put(i, t->of_[build][i]);
+      put(i, of_[build][i]);
   }
 }

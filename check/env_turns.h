@@ -17,7 +17,7 @@
 #include "check/checker.h"
 #include "platform/platform.h"
 
-class check_env_turns {
+class check_env_turns : public check_turns {
  public:
   explicit check_env_turns(const std::vector<check_build>& builds);
   // The table goes with the turns, whichever way the run ends.
@@ -25,8 +25,11 @@ class check_env_turns {
   check_env_turns(const check_env_turns&) = delete;
   check_env_turns& operator=(const check_env_turns&) = delete;
 
-  /// What check_run_builds calls as a build's turn comes.
-  check_enter enter() { return check_enter{take_turn, this}; }
+  /// Puts build `build`'s variables in place as its turn comes.
+  void enter(size_t build, bool env, const char* line, size_t size) override;
+  /// Judges nothing: a run that judges what the builds saw says how in a
+  /// class of its own.
+  void settled() override {}
 
   /// Puts the process's own values back.
   void leave();
@@ -44,8 +47,6 @@ class check_env_turns {
   };
 
   void put(size_t i, const value& to);
-  static void take_turn(void* ctx, size_t build, bool env, const char* line,
-                        size_t size);
 
   std::vector<std::string> names_;   // every variable some build sets or removes
   std::vector<value> own_;           // each one's value in the process

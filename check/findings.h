@@ -170,12 +170,13 @@ inline check_finding check_found(check_id id, unsigned long line,
   return f;
 }
 
-/// Where findings go, one call each, in the order they are found.  The one
-/// observer interface of the checker: the session, the tests and the text
-/// output all take findings through it.
-struct check_sink {
-  void (*take)(void* ctx, const check_finding& finding);
-  void* ctx;
+/// Where findings go, one call each, in the order they are found: the
+/// session, the language server, the tests and the text output all take
+/// findings through it.
+class check_sink {
+ public:
+  virtual ~check_sink() = default;
+  virtual void take(const check_finding& finding) = 0;
 };
 
 #endif  // QONDEL_CHECK_FINDINGS_H_

@@ -38,11 +38,7 @@ void check_follow::piece(const char* p, size_t size, cond_outcome o,
   const int written = o & COND_WRITTEN;
   const char mark = written ? '+' : cond_consumed(o) ? '=' : '-';
   if (listing_->explain()) listing_->row(at_.line, p, size, mark);
-  if (config_.marks.take != nullptr) {
-    config_.marks.take(config_.marks.ctx, at_.line, p, size, mark, state_.depth);
-  } else if (config_.marks.count != nullptr) {
-    config_.marks.count(config_.marks.ctx, mark, 1);
-  }
+  if (config_.marks != nullptr) config_.marks->piece(at_.line, p, size, mark, state_.depth);
   if (piece_index_ == 0) {
     first_directive_ = d.keyword != COND_KW_TEXT;
     rules_.line_start(p, size, d,
@@ -149,8 +145,8 @@ void check_follow::run(const unsigned char* text, size_t n, int written,
     }
     p = lf + 1;
   }
-  if (plain != 0 && config_.marks.count != nullptr)
-    config_.marks.count(config_.marks.ctx, written ? '+' : '-', plain);
+  if (plain != 0 && config_.marks != nullptr)
+    config_.marks->counted(written ? '+' : '-', plain);
   text_lines(plain, written);
   // The run's last line, when written with a '\\' before its line end
   // (an LF or a CR LF): make joins the next line to it.

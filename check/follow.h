@@ -37,7 +37,7 @@ class check_follow {
   /// `state` is the loop's, which decides each piece before the follower
   /// sees it.
   check_follow(const check_config& config, const cond_state& state,
-               check_listing* listing, check_sink sink)
+               check_listing* listing, check_sink* sink)
       : config_(config), state_(state), before_(state), listing_(listing),
         rules_(config, state, at_, listing, sink) {}
 
@@ -56,7 +56,8 @@ class check_follow {
   /// listed or marked, nor once the input showed a NUL, which only the
   /// pieces are searched for.
   bool runs() const {
-    return config_.marks.take == nullptr && !listing_->explain() &&
+    return (config_.marks == nullptr || !config_.marks->each_piece()) &&
+           !listing_->explain() &&
            !watch_.any_nul;
   }
 

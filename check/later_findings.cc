@@ -2,15 +2,14 @@
 
 #include <utility>
 
-bool check_later_made::next(void* ctx, check_reported* f) {
-  check_later_made* l = static_cast<check_later_made*>(ctx);
+bool check_later_made::next(check_reported* f) {
   f->build = 0;
-  if (l->have) {
-    f->finding = std::move(l->first);
-    l->have = false;
+  if (have_) {
+    f->finding = std::move(first_);
+    have_ = false;
     return true;
   }
-  if (!l->judge->next(&f->finding)) return false;
-  f->finding.file = l->file;
+  if (!judge_->next(&f->finding)) return false;
+  f->finding.file = file_;
   return true;
 }

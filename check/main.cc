@@ -236,8 +236,8 @@ int main(int argc, char** argv) {
   session.version = QONDEL_VERSION;
   session.fix = args.fix;
   session.in_place = args.in_place;
-  const check_source source = {plat_read, plat_error_text, nullptr};
-  int status = check_session(session, source, &out, &err);
+  check_raw_source source(plat_read, plat_error_text, nullptr);
+  int status = check_session(session, &source, &out, &err);
   // Messages that could not be written are findings lost: a failure.
   if (check_out_flush(&err) != 0) status = CHECK_STATUS_FAILED;
   return status;

@@ -50,10 +50,16 @@ int check_out_flush_or_tell(check_out* out, check_out* err);
 /// build among several names it after the id: "[ID] (build 2: SPEC)".
 void check_out_finding(check_out* out, const check_finding& finding);
 
-/// The text consumer of the findings: a check_sink whose context is a
-/// check_out.
-inline void check_text_take(void* out, const check_finding& finding) {
-  check_out_finding(static_cast<check_out*>(out), finding);
-}
+/// The text consumer of the findings: writes each to `out` as it comes.
+class check_text_sink : public check_sink {
+ public:
+  explicit check_text_sink(check_out* out) : out_(out) {}
+  void take(const check_finding& finding) override {
+    check_out_finding(out_, finding);
+  }
+
+ private:
+  check_out* out_;
+};
 
 #endif  // QONDEL_CHECK_OUTPUT_H_

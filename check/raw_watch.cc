@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "check/checker.h"
+
 namespace {
 
 const unsigned char kCtrlZ = 0x1A;
@@ -59,8 +61,18 @@ unsigned long raw_count_lf(const unsigned char* p, size_t n) {
   return count;
 }
 
-void raw_watch_start(raw_watch* watch, raw_read_fn source, error_text_fn why,
-                     void* source_ctx) {
+namespace {
+
+// A check_source read in the stream layer's form, as watches read one
+// another.
+long source_read(void* ctx, unsigned char* buf, size_t size) {
+  return static_cast<check_source*>(ctx)->read(buf, size);
+}
+
+const char* source_why(void* ctx) { return static_cast<check_source*>(ctx)->why(); }
+
+void start(raw_watch* watch, raw_read_fn source, error_text_fn why,
+           void* source_ctx) {
   watch->source = source;
   watch->source_why = why;
   watch->source_ctx = source_ctx;
@@ -75,8 +87,14 @@ void raw_watch_start(raw_watch* watch, raw_read_fn source, error_text_fn why,
   watch->ahead = nullptr;
 }
 
+}  // namespace
+
+void raw_watch_start(raw_watch* watch, check_source* source) {
+  start(watch, source_read, source_why, source);
+}
+
 void raw_watch_start_copy(raw_watch* watch, raw_watch* ahead, raw_read_fn ahead_read) {
-  raw_watch_start(watch, ahead_read, raw_watch_why, ahead);
+  start(watch, ahead_read, raw_watch_why, ahead);
   watch->ahead = ahead;
 }
 

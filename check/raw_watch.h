@@ -12,6 +12,8 @@
 
 #include "text/stream.h"
 
+class check_source;
+
 enum raw_event_kind {
   RAW_STRAY_CR,     ///< a CR not right before an LF
   RAW_CTRL_Z_MORE,  ///< a Ctrl-Z with more bytes after it
@@ -41,10 +43,9 @@ struct raw_watch {
 /// LF bytes in the `n` bytes at `p`.
 unsigned long raw_count_lf(const unsigned char* p, size_t n);
 
-/// Starts watching `source`, which reads with `source_ctx`.  The stream
-/// then reads with raw_watch_read and raw_watch_why, the watch as context.
-void raw_watch_start(raw_watch* watch, raw_read_fn source, error_text_fn why,
-                     void* source_ctx);
+/// Starts watching `source`.  The stream then reads with raw_watch_read
+/// and raw_watch_why, the watch as context.
+void raw_watch_start(raw_watch* watch, check_source* source);
 
 /// Starts `watch` on the bytes `ahead` hands on: it reads through `ahead`
 /// and takes what `ahead` finds in them, rather than looking again.  The

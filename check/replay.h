@@ -11,20 +11,21 @@
 
 #include "check/checker.h"
 
-struct check_replay {
-  check_source source;
+/// The template as a run reads it: from `source`, or replayed from `text`
+/// from `pos` on when held.
+struct check_replay : check_source {
+  check_source* source = nullptr;
   bool held = false;    ///< replayed from `text`
   std::string text;
   size_t pos = 0;       ///< the next byte of `text` to hand out
   bool failed = false;  ///< the source failed (after `text`, when held)
-  std::string why;
+  std::string error;    ///< why it failed
+
+  long read(unsigned char* buf, size_t size) override;
+  const char* why() override { return error.c_str(); }
 };
 
 /// Reads the whole template into `t`, to be replayed for each build.
 void check_replay_hold(check_replay* t);
-
-/// The template as a run reads it: from the source, or replayed from
-/// `text` from `pos` on when held.
-check_source check_replay_source(check_replay* t);
 
 #endif  // QONDEL_CHECK_REPLAY_H_

@@ -100,8 +100,7 @@ check_row_reader::check_row_reader(const check_report& report)
 
 const check_reported* check_finding_reader::next() {
   if (at_ < report_.findings.size()) return &report_.findings[at_++];
-  if (at_ >= count() || report_.later.next == nullptr ||
-      !report_.later.next(report_.later.ctx, &later_))
+  if (at_ >= count() || report_.later == nullptr || !report_.later->next(&later_))
     return nullptr;
   ++at_;
   return &later_;
@@ -114,13 +113,13 @@ const check_row* check_row_reader::next() {
 }
 
 void check_doc_spill(check_doc* doc) {
-  if (doc->put != nullptr && doc->text.size() >= kBlock) check_doc_end(doc);
+  if (doc->to != nullptr && doc->text.size() >= kBlock) check_doc_end(doc);
 }
 
 void check_doc_end(check_doc* doc) {
-  if (doc->put == nullptr) return;
+  if (doc->to == nullptr) return;
   if (!doc->failed && !doc->text.empty() &&
-      doc->put(doc->ctx, doc->text.data(), doc->text.size()) != 0)
+      doc->to->put(doc->text.data(), doc->text.size()) != 0)
     doc->failed = true;
   doc->text.clear();
 }

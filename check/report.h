@@ -90,11 +90,13 @@ class check_row_file {
 /// is read, so that findings there may be one of for every branch of the
 /// template are never all held at once.  Read once, in order, by the one
 /// writer that lists the findings.
-struct check_later {
-  size_t count = 0;  ///< how many `next` gives
+class check_later {
+ public:
+  virtual ~check_later() = default;
+  /// How many `next` gives in all.
+  virtual size_t count() const = 0;
   /// Moves the next one into `f`; false after the last.
-  bool (*next)(void* ctx, check_reported* f) = nullptr;
-  void* ctx = nullptr;
+  virtual bool next(check_reported* f) = 0;
 };
 
 /// A whole check of one template.
@@ -105,7 +107,10 @@ struct check_report {
   std::vector<check_row> rows;       ///< the rows, unless `row_file` holds them
   check_row_file* row_file = nullptr;
   std::vector<check_reported> findings;  ///< in the order reported
-  check_later later;  ///< reported after `findings` (not on the page)
+  check_later* later = nullptr;  ///< reported after `findings` (not on the
+                                 ///< page), or null
+  /// How many `later` gives.
+  size_t later_count() const { return later != nullptr ? later->count() : 0; }
 };
 
 /// The findings of a report in order: those it holds, then those made as
@@ -114,7 +119,7 @@ class check_finding_reader {
  public:
   explicit check_finding_reader(const check_report& report) : report_(report) {}
   /// How many there are in all.
-  size_t count() const { return report_.findings.size() + report_.later.count; }
+  size_t count() const { return report_.findings.size() + report_.later_count(); }
   /// The next finding, or null after the last.
   const check_reported* next();
 
@@ -137,21 +142,27 @@ class check_row_reader {
   check_row row_;
 };
 
+/// Where a document's bytes are handed as they gather.
+class check_doc_out {
+ public:
+  virtual ~check_doc_out() = default;
+  /// Takes bytes of the document; returns 0, or -1 when they could not be
+  /// written (then nothing more is handed on).
+  virtual int put(const char* bytes, size_t size) = 0;
+};
+
 /// Where a document goes: its bytes gather in `text` and are handed to
-/// `put` whenever a block has gathered and at the end; with no `put` the
+/// `to` whenever a block has gathered and at the end; with no `to` the
 /// whole document stays in `text`.
 struct check_doc {
   std::string text;
-  /// Takes bytes of the document; returns 0, or -1 when they could not be
-  /// written (then nothing more is handed on).
-  int (*put)(void* ctx, const char* bytes, size_t size) = nullptr;
-  void* ctx = nullptr;
+  check_doc_out* to = nullptr;
   bool failed = false;
 };
 
-/// Hands what `doc` gathered to its `put` once it holds a block.
+/// Hands what `doc` gathered to its `to` once it holds a block.
 void check_doc_spill(check_doc* doc);
-/// Hands all that `doc` gathered to its `put`.
+/// Hands all that `doc` gathered to its `to`.
 void check_doc_end(check_doc* doc);
 
 /// True for findings that follow a run (blocks, names): they are reported

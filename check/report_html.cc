@@ -103,7 +103,7 @@ void finding(std::string* to, const check_report& r,
 
 void check_write_html(check_doc* doc, const check_report& r,
                       const char* version) {
-  assert(r.later.count == 0);
+  assert(r.later_count() == 0);
   std::string* to = &doc->text;
   const int builds = static_cast<int>(r.builds.size());
   to->append("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"

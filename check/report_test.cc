@@ -118,10 +118,14 @@ TEST(CheckReport, MatrixDiffer) {
 // Rows kept in a temporary file come back as they went in, and every
 // report written from them is the report written from rows held, whether
 // it is gathered whole or handed on a block at a time.
-int Gather(void* ctx, const char* bytes, size_t size) {
-  static_cast<std::string*>(ctx)->append(bytes, size);
-  return 0;
-}
+struct Gather : check_doc_out {
+  explicit Gather(std::string* to) : text(to) {}
+  int put(const char* bytes, size_t size) override {
+    text->append(bytes, size);
+    return 0;
+  }
+  std::string* text;
+};
 
 // A report of template t.tpl for two builds, the second one "B".
 check_report TwoBuilds() {
@@ -190,9 +194,9 @@ TEST(CheckReport, RowsFromAFileAsHeld) {
     check_doc whole;
     w.write(&whole, held);
     std::string handed;
+    Gather gather(&handed);
     check_doc blocks;
-    blocks.put = Gather;
-    blocks.ctx = &handed;
+    blocks.to = &gather;
     w.write(&blocks, kept);
     EXPECT_TRUE(blocks.text.empty());
     EXPECT_GT(whole.text.size(), 100000u);
@@ -203,13 +207,13 @@ TEST(CheckReport, RowsFromAFileAsHeld) {
 
 // Findings made as a report reads them (check_later) are written as the
 // same findings held, after those held, in JSON and SARIF alike.
-struct Later {
+struct Later : check_later {
   std::vector<check_reported> left;
-  size_t next = 0;
-  static bool Next(void* ctx, check_reported* f) {
-    Later* l = static_cast<Later*>(ctx);
-    if (l->next == l->left.size()) return false;
-    *f = l->left[l->next++];
+  size_t taken = 0;
+  size_t count() const override { return left.size(); }
+  bool next(check_reported* f) override {
+    if (taken == left.size()) return false;
+    *f = left[taken++];
     return true;
   }
 };
@@ -243,11 +247,11 @@ TEST(CheckReport, FindingsMadeLaterAsHeld) {
       later.left.assign(held.findings.begin() + static_cast<long>(kept),
                         held.findings.end());
       split.findings.resize(kept);
-      split.later = check_later{later.left.size(), Later::Next, &later};
+      split.later = &later;
       check_doc made;
       w.write(&made, split);
       EXPECT_EQ(made.text, whole.text);
-      EXPECT_EQ(later.next, later.left.size());
+      EXPECT_EQ(later.taken, later.left.size());
     }
   }
 }

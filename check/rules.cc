@@ -117,9 +117,12 @@ void check_rules::emit(check_finding f) {
 
 namespace {
 
-void collect(void* ctx, const check_finding& f) {
-  static_cast<std::vector<check_finding>*>(ctx)->push_back(f);
-}
+// Keeps the findings it is given in `to`.
+struct collect : check_sink {
+  explicit collect(std::vector<check_finding>* t) : to(t) {}
+  void take(const check_finding& f) override { to->push_back(f); }
+  std::vector<check_finding>* to;
+};
 
 // What a line draws in the build of the rules that offer its fixes.
 struct own_build {
@@ -156,7 +159,7 @@ void check_rules::hand_on() {
         b.fixed = b.fixed || (b.by_fix && f.fix.line == b.line);
     }
   }
-  for (const check_finding& f : pending_) sink_.take(sink_.ctx, f);
+  for (const check_finding& f : pending_) sink_->take(f);
   pending_.clear();
 }
 
@@ -182,12 +185,13 @@ std::vector<check_finding> check_line_findings(
       // The build's names and variables put in place, as its run had them.
       check_build_enter(*builds[b].build, &saved);
       std::vector<check_finding> told_before;
-      check_rules names(config, state, at, &listing,
-                        check_sink{collect, &told_before});
+      collect before(&told_before);
+      check_rules names(config, state, at, &listing, &before);
       names.settling_ = false;
       names.define_names();
     }
-    check_rules again(config, state, at, &listing, check_sink{collect, &found});
+    collect kept(&found);
+    check_rules again(config, state, at, &listing, &kept);
     again.settling_ = false;
     again.line_start(text.c_str(), text.size(),
                      cond_read_keyword(text.c_str(), state.prefix), nullptr);

@@ -75,7 +75,7 @@ class check_rules {
   /// `at` the follower's position; `listing` keeps the names tested.
   check_rules(const check_config& config, const cond_state& state,
               const check_position& at, check_listing* listing,
-              check_sink sink)
+              check_sink* sink)
       : config_(config), state_(state), at_(at), listing_(listing),
         sink_(sink) {}
 
@@ -170,7 +170,7 @@ class check_rules {
   const cond_state& state_;
   const check_position& at_;
   check_listing* listing_;
-  check_sink sink_;
+  check_sink* sink_;
   int reported_ = 0;
   bool settling_ = true;  // fixes are settled (not in a run that settles one)
   bool used_[COND_MAX_NAMES] = {};      // names a def list matched

@@ -23,16 +23,24 @@
 namespace {
 
 // Hands a document's bytes to a check_out.
-int put_out(void* out, const char* bytes, size_t size) {
-  check_out_bytes(static_cast<check_out*>(out), bytes, size);
-  return 0;
-}
+struct put_out : check_doc_out {
+  explicit put_out(check_out* o) : out(o) {}
+  int put(const char* bytes, size_t size) override {
+    check_out_bytes(out, bytes, size);
+    return 0;
+  }
+  check_out* out;
+};
 
 // Hands a document's bytes to a spool, which loses none.
-int put_spool(void* spool, const char* bytes, size_t size) {
-  static_cast<plat_spool*>(spool)->write(bytes, size);
-  return 0;
-}
+struct put_spool : check_doc_out {
+  explicit put_spool(plat_spool* s) : spool(s) {}
+  int put(const char* bytes, size_t size) override {
+    spool->write(bytes, size);
+    return 0;
+  }
+  plat_spool* spool;
+};
 
 void tell(check_out* err, const char* what, const char* name,
           const char* why) {
@@ -64,7 +72,7 @@ struct check_result {
 };
 
 int check_template(const check_session_config& config,
-                   const check_source& source, check_out* out, check_out* err,
+                   check_source* source, check_out* out, check_out* err,
                    check_result* result) {
   check_replay input;
   input.source = source;
@@ -108,7 +116,7 @@ int check_template(const check_session_config& config,
   // lists it, when it is replayed for each; a fix rewrites it.
   const bool one_pass = builds > 1 && !config.run.explain && !config.run.names;
   if ((builds > 1 && !one_pass) || config.fix) check_replay_hold(&input);
-  const check_source replay = check_replay_source(&input);
+  check_source* const replay = &input;
 
   int status = CHECK_STATUS_CLEAN;
   // A template not read whole is checked for the first build alone.
@@ -126,13 +134,12 @@ int check_template(const check_session_config& config,
   struct judging {
     check_across_judge* judge;
     std::vector<check_seen>* seen;
-    static void settled(void* ctx) {
-      judging* j = static_cast<judging*>(ctx);
+    void settled() {
       bool any = false;
-      for (const check_seen& s : *j->seen) any = any || !s.env.empty() || !s.branches.empty();
+      for (const check_seen& s : *seen) any = any || !s.env.empty() || !s.branches.empty();
       if (!any) return;
-      j->judge->judge(*j->seen);
-      for (check_seen& s : *j->seen) {
+      judge->judge(*seen);
+      for (check_seen& s : *seen) {
         s.env.clear();
         s.branches.clear();
       }
@@ -140,7 +147,7 @@ int check_template(const check_session_config& config,
   } judging_seen{&across_judge, &seen};
   // Each build's run: all of them at once in one pass, or one at a time.
   std::vector<check_build_run> run_of(one_pass ? builds : runs);
-  std::vector<check_sink> sink_of(run_of.size());
+  std::vector<check_sink*> sink_of(run_of.size());
   for (size_t b = 0; b < run_of.size(); ++b) {
     check_build_run_setup(&run_of[b], config.run, common, report.builds[b],
                           b < config.builds.size() ? &config.builds[b] : nullptr,
@@ -150,7 +157,14 @@ int check_template(const check_session_config& config,
     sink_of[b] = sink.findings_of(static_cast<int>(b + 1));
   }
   if (one_pass) {
-    check_env_turns t(report.builds);
+    // The environment follows the builds' turns, and what they saw is
+    // judged as it settles.
+    struct turns : check_env_turns {
+      turns(const std::vector<check_build>& b, judging* j)
+          : check_env_turns(b), judge(j) {}
+      void settled() override { judge->settled(); }
+      judging* judge;
+    } t(report.builds, &judging_seen);
     // A variable the system refuses is told before anything is checked.
     for (const check_build& build : report.builds) {
       std::vector<check_saved_env> saved;
@@ -166,8 +180,7 @@ int check_template(const check_session_config& config,
     std::vector<check_config> configs;
     for (const check_build_run& run : run_of) configs.push_back(run.config);
     status = check_run_builds(configs.data(), sink_of.data(), builds, replay,
-                              t.enter(),
-                              check_settled{judging::settled, &judging_seen}, err);
+                              &t, err);
     t.leave();
     sink.order_by_build();
     if (input.failed) {
@@ -198,12 +211,12 @@ int check_template(const check_session_config& config,
   report.findings = check_told(std::move(report.findings), report.builds);
   // What only every build together tells, once for all of them.
   unsigned long told_across = 0;
-  check_later_made later_findings{&across_judge, config.run.file_name, false, check_finding()};
+  check_later_made later_findings(&across_judge, config.run.file_name);
   std::vector<check_finding> at_once;  // told once their fixes are settled
   if (!input.failed && status != CHECK_STATUS_FAILED) {
     std::set<unsigned long> told_lines;
     for (const check_reported& r : report.findings) told_lines.insert(r.finding.line);
-    judging::settled(&judging_seen);
+    judging_seen.settled();
     across_judge.leave_out(told_lines);
     const size_t across = across_judge.start();
     // Where one report lists the findings in order, the branches that no
@@ -220,10 +233,8 @@ int check_template(const check_session_config& config,
       if ((config.run.ignored & check_id_bit(f.id)) != 0) continue;
       f.file = config.run.file_name;
       if (later && f.id == CHECK_NO_BUILD_WRITES) {
-        later_findings.first = std::move(f);
-        later_findings.have = true;
-        report.later = check_later{1 + across_judge.left(), check_later_made::next,
-                                   &later_findings};
+        later_findings.start(std::move(f), across_judge.left());
+        report.later = &later_findings;
         break;
       }
       if (tell_at_once) {
@@ -260,11 +271,11 @@ int check_template(const check_session_config& config,
   }
   if (input.failed) return CHECK_STATUS_FAILED;
   if (status == CHECK_STATUS_CLEAN &&
-      (!report.findings.empty() || report.later.count != 0 || sink.told() != 0 ||
+      (!report.findings.empty() || report.later_count() != 0 || sink.told() != 0 ||
        told_across != 0))
     status = CHECK_STATUS_FOUND;
 
-  result->left = report.findings.size() + report.later.count + sink.told() + told_across;
+  result->left = report.findings.size() + report.later_count() + sink.told() + told_across;
   if (config.fix) {
     // The fixes as offered: those told at once as they were found, else
     // those of the findings as they stand now.
@@ -286,9 +297,9 @@ int check_template(const check_session_config& config,
   }
   if (result->quiet) return status;
 
+  put_out to_out(out);
   check_doc doc;
-  doc.put = put_out;
-  doc.ctx = out;
+  doc.to = &to_out;
   if (config.matrix) check_write_matrix(&doc, report, config.differ, out->eol);
   if (config.format == CHECK_FORMAT_JSON)
     check_write_json(&doc, report, config.version, out->eol);
@@ -303,9 +314,9 @@ int check_template(const check_session_config& config,
     // an output (its permissions, owner and links kept).
     plat_spool spool;
     spool.to_file();
+    put_spool to_spool(&spool);
     check_doc page;
-    page.put = put_spool;
-    page.ctx = &spool;
+    page.to = &to_spool;
     check_write_html(&page, report, config.version);
     if (spool.write_file(config.html) != 0) {
       tell_file(err, config.html, plat_error_text());
@@ -322,7 +333,7 @@ int check_template(const check_session_config& config,
 }  // namespace
 
 int check_session(const check_session_config& config,
-                  const check_source& source, check_out* out, check_out* err) {
+                  check_source* source, check_out* out, check_out* err) {
   check_result told;
   if (!config.fix || config.in_place == nullptr)
     return check_template(config, source, out, err, &told);
@@ -335,7 +346,7 @@ int check_session(const check_session_config& config,
   again.fix = 0;
   again.in_place = nullptr;
   if (whole.failed)
-    return check_template(again, check_replay_source(&whole), out,
+    return check_template(again, &whole, out,
                           err, &told);
   check_session_config fixing = config;
   fixing.in_place = nullptr;
@@ -346,7 +357,7 @@ int check_session(const check_session_config& config,
   fixing.format = CHECK_FORMAT_TEXT;
   check_result fixes;
   fixes.quiet = true;
-  if (check_template(fixing, check_replay_source(&whole), out, err,
+  if (check_template(fixing, &whole, out, err,
                      &fixes) == CHECK_STATUS_FAILED)
     return CHECK_STATUS_FAILED;
   std::string failed;
@@ -360,7 +371,7 @@ int check_session(const check_session_config& config,
   fixed.held = true;
   fixed.text = std::move(fixes.fixed);
   const int status = check_template(
-      again, check_replay_source(&fixed), out, err, &told);
+      again, &fixed, out, err, &told);
   check_out_str(err, "qondel-check: ");
   check_out_str(err, config.run.file_name);
   check_out_str(err, ": ");

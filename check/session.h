@@ -45,6 +45,6 @@ struct check_session_config {
 /// what is told (and the status) is what is left in it, after a line that
 /// says how many fixes were applied and how many findings are left.
 int check_session(const check_session_config& config,
-                  const check_source& source, check_out* out, check_out* err);
+                  check_source* source, check_out* out, check_out* err);
 
 #endif  // QONDEL_CHECK_SESSION_H_

@@ -10,18 +10,15 @@ check_session_sink::check_session_sink(check_report* report, bool keep_rows,
                                        check_out* told, size_t builds)
     : report_(report), keep_rows_(keep_rows), told_(told), builds_(builds) {
   for (size_t b = 0; b < builds; ++b)
-    turns_.push_back(turn{this, static_cast<int>(b + 1), 0, 0});
+    turns_.emplace_back(this, static_cast<int>(b + 1));
 }
 
-check_marks check_session_sink::marks_of(int build) {
-  turn* t = &turns_[static_cast<size_t>(build - 1)];
-  // Rows are kept piece by piece; otherwise the marks are only counted.
-  return keep_rows_ ? check_marks{take_piece, t}
-                    : check_marks{nullptr, t, count_pieces};
+check_marks* check_session_sink::marks_of(int build) {
+  return &turns_[static_cast<size_t>(build - 1)];
 }
 
-check_sink check_session_sink::findings_of(int build) {
-  return check_sink{take_finding, &turns_[static_cast<size_t>(build - 1)]};
+check_sink* check_session_sink::findings_of(int build) {
+  return &turns_[static_cast<size_t>(build - 1)];
 }
 
 void check_session_sink::order_by_build() {
@@ -42,22 +39,6 @@ void check_session_sink::keep_first_build() {
   for (const check_reported& r : report_->findings)
     if (r.build == 1) first.push_back(r);
   report_->findings.swap(first);
-}
-
-void check_session_sink::take_piece(void* ctx, unsigned long line, const char* p,
-                                    size_t size, char mark, int depth) {
-  turn* t = static_cast<turn*>(ctx);
-  t->sink->piece(t, line, p, size, mark, depth);
-}
-
-void check_session_sink::count_pieces(void* ctx, char mark, unsigned long pieces) {
-  turn* t = static_cast<turn*>(ctx);
-  t->sink->count(t->build, mark, pieces);
-}
-
-void check_session_sink::take_finding(void* ctx, const check_finding& f) {
-  turn* t = static_cast<turn*>(ctx);
-  t->sink->finding(t->build, f);
 }
 
 void check_session_sink::count(int build, char mark, unsigned long pieces) {

@@ -41,8 +41,8 @@ class check_session_sink {
 
   /// Where build `build` (counted from 1) hands its marks, or only counts
   /// them when no rows are kept, and its findings.
-  check_marks marks_of(int build);
-  check_sink findings_of(int build);
+  check_marks* marks_of(int build);
+  check_sink* findings_of(int build);
 
   /// Puts the findings and fixes of a one-pass run in the order of runs
   /// one build after another: by build, each build's in the order found.
@@ -54,18 +54,27 @@ class check_session_sink {
  private:
   // What a build's run hands its pieces and findings to: the sink, with
   // the build and where the build stands among the rows.  In a one-pass
-  // run the builds take turns piece by piece, each with its own.
-  struct turn {
+  // run the builds take turns piece by piece, each with its own.  (Its
+  // marks come first: a piece, the more frequent call, needs no
+  // adjustment of `this`.)
+  struct turn : check_marks, check_sink {
+    turn(check_session_sink* s, int b) : sink(s), build(b) {}
+    void take(const check_finding& f) override { sink->finding(build, f); }
+    void piece(unsigned long line, const char* p, size_t size, char mark,
+               int depth) override {
+      sink->piece(this, line, p, size, mark, depth);
+    }
+    void counted(char mark, unsigned long pieces) override {
+      sink->count(build, mark, pieces);
+    }
+    // Rows are kept piece by piece; otherwise the marks are only counted.
+    bool each_piece() const override { return sink->keep_rows_; }
     check_session_sink* sink;
     int build;
-    size_t row;
-    int depth;
+    size_t row = 0;
+    int depth = 0;
   };
 
-  static void take_piece(void* ctx, unsigned long line, const char* p,
-                         size_t size, char mark, int depth);
-  static void count_pieces(void* ctx, char mark, unsigned long pieces);
-  static void take_finding(void* ctx, const check_finding& f);
   void count(int build, char mark, unsigned long pieces);
   void piece(turn* t, unsigned long line, const char* p, size_t size, char mark,
              int depth);

@@ -51,8 +51,8 @@ TEST(CheckSession, OneBuildTellsFindingsAsItReads) {
     check_session_config config;
     config.run = check_config{"t", 0, 0, 0, nullptr, 0};
     config.builds.resize(builds);
-    EXPECT_EQ(check_session(config, check_source{ReadWatched, support::FakeWhy, &t},
-                            &out, &err),
+    check_raw_source source(ReadWatched, support::FakeWhy, &t);
+    EXPECT_EQ(check_session(config, &source, &out, &err),
               CHECK_STATUS_FOUND);
     check_out_flush(&err);
     EXPECT_EQ(t.told_before_end, builds == 0);
@@ -76,7 +76,8 @@ std::string Matrix(const std::string& text, const std::vector<check_build>& buil
   config.run = check_config{"t", 0, 0, 0, nullptr, 0};
   config.builds = builds;
   config.matrix = 1;
-  check_session(config, check_source{ReadWatched, support::FakeWhy, &t}, &out, &err);
+  check_raw_source source(ReadWatched, support::FakeWhy, &t);
+  check_session(config, &source, &out, &err);
   check_out_flush(&out);
   check_out_flush(&err);
   return written.written[1];

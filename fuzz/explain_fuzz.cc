@@ -43,11 +43,12 @@ Checked Check(const fuzz::Input& input, const std::vector<const char*>& names,
   check_out out, err;
   check_out_open(&out, support::FakeWrite, support::FakeWhy, &fake_out, 1, "\n");
   check_out_open(&err, support::FakeWrite, support::FakeWhy, &fake_out, 2, "\n");
-  const check_config config = {"t", nullptr, listed, listed, 0, names.data(),
+  const check_config config = {"t", listed, listed, 0, names.data(),
                                static_cast<int>(names.size())};
-  const check_source source = {support::FakeRead, support::FakeWhy, &fake_in};
+  check_raw_source source(support::FakeRead, support::FakeWhy, &fake_in);
   Checked run;
-  run.status = check_run(config, source, &out, check_sink{check_text_take, &err}, &err);
+  check_text_sink told(&err);
+  run.status = check_run(config, &source, &out, &told, &err);
   if (check_out_flush(&err) != 0) run.status = 2;
   for (int i = 0; i < 3; ++i) run.written[i] = fake_out.written[i];
   return run;

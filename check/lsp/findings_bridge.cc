@@ -22,18 +22,16 @@ namespace {
 int discard(void*, int, const void*, size_t) { return 0; }
 
 // Each build's findings with its build, and every fix they offer.
-struct collected {
+struct collected : check_sink {
   std::vector<check_reported> findings;
   std::vector<check_fix> fixes;  // every fix offered, in order
   int build = 0;
+  void take(const check_finding& f) override {
+    // --fix applies the fixes of every finding of every build.
+    if (f.fix.line != 0) fixes.push_back(f.fix);
+    findings.push_back(check_reported{f, build});
+  }
 };
-
-void take(void* ctx, const check_finding& f) {
-  collected* c = static_cast<collected*>(ctx);
-  // --fix applies the fixes of every finding of every build.
-  if (f.fix.line != 0) c->fixes.push_back(f.fix);
-  c->findings.push_back(check_reported{f, c->build});
-}
 
 check_out discarded;
 
@@ -63,17 +61,18 @@ lsp_checked lsp_check(const std::string& text,
     check_build_run& run = runs[b];
     check_build_run_setup(&run, base, 0, builds[b], &builds[b], &seen[b]);
     // Only counted: the checker takes runs of plain lines at once.
-    run.config.marks = check_marks{nullptr, nullptr, nullptr};
+    run.config.marks = nullptr;
     std::vector<check_saved_env> saved;
     if (check_build_enter(builds[b], &saved) != 0) {
       check_build_leave(&saved);
       all_ran = false;
       continue;
     }
-    lsp_memory_source source = {&text, 0};
+    lsp_memory_source memory = {&text, 0};
+    check_raw_source source(lsp_memory_read, lsp_memory_why, &memory);
     c.build = static_cast<int>(b + 1);
-    check_run(run.config, check_source{lsp_memory_read, lsp_memory_why, &source}, &discarded,
-              check_sink{take, &c}, &discarded);
+    check_run(run.config, &source, &discarded,
+              &c, &discarded);
     check_build_leave(&saved);
   }
   cond_state tool;
@@ -85,7 +84,7 @@ lsp_checked lsp_check(const std::string& text,
     for (check_finding& f : check_across_told(builds, seen, tool.comment,
                                               told_lines)) {
       f.file = file_name;
-      take(&c, f);
+      c.take(f);
     }
   }
   lsp_checked checked;
