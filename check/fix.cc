@@ -133,12 +133,12 @@ std::string check_fix_template(const std::string& text,
   return out;
 }
 
-int check_fix_settle(check_fix* fix, std::string* why, check_line_draws draws) {
+int check_fix_settle(check_fix* fix, std::string* why, check_line_draws* draws) {
   const std::string& was = fix->text;
   std::string now = check_fix_applied(*fix);
   int round = 0;
   for (;; ++round) {
-    const std::vector<check_finding> found = draws.draws(draws.ctx, fix->line, now);
+    const std::vector<check_finding> found = draws->draws(fix->line, now);
     if (found.empty()) break;
     // What the rewritten line still draws is mended with it, where its
     // rules offer a mend that fits with the others.
@@ -218,7 +218,7 @@ void withdraw_apart(std::map<unsigned long, check_fix>& merged,
 }  // namespace
 
 void check_fix_gate(const std::vector<check_finding*>& findings,
-                    check_line_draws draws,
+                    check_line_draws* draws,
                     const std::vector<unsigned long>& offered) {
   // The fixes of a line are one rewrite: every finding's part of it
   // together, checked by every rule before any finding offers it.

@@ -18,10 +18,13 @@ const int CHECK_FIX_ROUNDS = 4;
 /// What the template's line `line` draws when its bytes (without the line
 /// end) are `text`: the findings every rule, and the check across builds,
 /// make of it in every build checked.
-struct check_line_draws {
-  std::vector<check_finding> (*draws)(void* ctx, unsigned long line,
-                                      const std::string& text);
-  void* ctx;
+class check_line_draws {
+ public:
+  virtual std::vector<check_finding> draws(unsigned long line,
+                                           const std::string& text) = 0;
+
+ protected:
+  ~check_line_draws() = default;
 };
 
 /// A fix of line `line` (its bytes as read, without the line end, are the
@@ -42,7 +45,7 @@ int check_fix_merge(check_fix* into, const check_fix& more);
 /// nothing (a fix of one edit then, where mends were needed), at most
 /// CHECK_FIX_ROUNDS rewrites.  Returns 0, or -1 and says in `*why` why
 /// there is none.
-int check_fix_settle(check_fix* fix, std::string* why, check_line_draws draws);
+int check_fix_settle(check_fix* fix, std::string* why, check_line_draws* draws);
 
 /// The one way a fix is offered: the fixes of the `findings` of each line
 /// are merged into one rewrite and settled; every finding of the line then
@@ -52,7 +55,7 @@ int check_fix_settle(check_fix* fix, std::string* why, check_line_draws draws);
 /// in `offered` (lines handed on before whose fixes were offered); an
 /// opener's fix only where its '!endif''s fix, when among `findings`, is.
 void check_fix_gate(const std::vector<check_finding*>& findings,
-                    check_line_draws draws,
+                    check_line_draws* draws,
                     const std::vector<unsigned long>& offered = {});
 
 /// The line with the fix's edits applied.

@@ -32,17 +32,17 @@ TEST(CheckFix, MergedIntoOneEditOfTheLine) {
 
 // A rule set that draws a finding on every line with fewer than `needed`
 // bytes 'x', whose mend adds one more (or, without `mends`, offers none).
-struct stub_rules {
+struct stub_rules : check_line_draws {
+  stub_rules(size_t n, bool m) : needed(n), mends(m) {}
   size_t needed;
   bool mends;
   int asked = 0;  // lines it was asked about
-  static std::vector<check_finding> draws(void* ctx, unsigned long line,
-                                          const std::string& text) {
-    stub_rules* r = static_cast<stub_rules*>(ctx);
-    ++r->asked;
-    if (text.size() >= r->needed) return {};
+  std::vector<check_finding> draws(unsigned long line,
+                                   const std::string& text) override {
+    ++asked;
+    if (text.size() >= needed) return {};
     check_finding f = check_found(CHECK_KEYWORD_CASE, line, 1, 1);
-    if (r->mends) f.fix = Replace(line, text, text.size(), 0, "x");
+    if (mends) f.fix = Replace(line, text, text.size(), 0, "x");
     return {f};
   }
 };
@@ -63,10 +63,10 @@ TEST(CheckFix, SettledInAtMostTheRoundsGiven) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    stub_rules rules{c.needed, c.mends};
+    stub_rules rules(c.needed, c.mends);
     check_fix fix = Replace(3, "", 0, 0, "x");
     std::string why;
-    const int settled = check_fix_settle(&fix, &why, check_line_draws{stub_rules::draws, &rules});
+    const int settled = check_fix_settle(&fix, &why, &rules);
     EXPECT_EQ(settled == 0, c.settled);
     EXPECT_LE(rules.asked, CHECK_FIX_ROUNDS);
     if (c.settled) {
@@ -99,9 +99,9 @@ TEST(CheckFix, GateGivesEveryFindingOfALineOneFixOrANote) {
   std::vector<check_finding*> gated;
   for (check_finding& f : found) gated.push_back(&f);
   // The stub counts every byte: "xb" needs one 'x' more.
-  struct lines {
-    static std::vector<check_finding> draws(void*, unsigned long line,
-                                            const std::string& text) {
+  struct lines : check_line_draws {
+    std::vector<check_finding> draws(unsigned long line,
+                                     const std::string& text) override {
       const size_t needed = line == 3 ? static_cast<size_t>(CHECK_FIX_ROUNDS) + 1 : 3;
       if (text.size() >= needed) return {};
       check_finding f = check_found(CHECK_KEYWORD_CASE, line, 1, 1);
@@ -109,7 +109,8 @@ TEST(CheckFix, GateGivesEveryFindingOfALineOneFixOrANote) {
       return {f};
     }
   };
-  check_fix_gate(gated, check_line_draws{lines::draws, nullptr});
+  lines stub;
+  check_fix_gate(gated, &stub);
   EXPECT_EQ(check_fix_applied(found[0].fix), "xbx");
   EXPECT_EQ(check_fix_applied(found[1].fix), "xbx");
   EXPECT_TRUE(found[0].notes.empty());
@@ -123,9 +124,9 @@ TEST(CheckFix, GateGivesEveryFindingOfALineOneFixOrANote) {
 
 TEST(CheckFix, GateFixesABlocksLinesTogetherOrNotAtAll) {
   // A line written with "bad" in it draws a finding with no mend.
-  struct refuses_bad {
-    static std::vector<check_finding> draws(void*, unsigned long line,
-                                            const std::string& text) {
+  struct refuses_bad : check_line_draws {
+    std::vector<check_finding> draws(unsigned long line,
+                                     const std::string& text) override {
       if (text.find("bad") == std::string::npos) return {};
       return {check_found(CHECK_NAME_TOO_LONG, line, 1, 1)};
     }
@@ -188,7 +189,8 @@ TEST(CheckFix, GateFixesABlocksLinesTogetherOrNotAtAll) {
     }
     std::vector<check_finding*> gated;
     for (check_finding& f : found) gated.push_back(&f);
-    check_fix_gate(gated, check_line_draws{refuses_bad::draws, nullptr}, c.offered);
+    refuses_bad stub;
+    check_fix_gate(gated, &stub, c.offered);
     std::vector<unsigned long> kept;
     for (const check_finding& f : found) {
       if (f.fix.line != 0) {

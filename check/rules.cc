@@ -125,18 +125,18 @@ struct collect : check_sink {
 };
 
 // What a line draws in the build of the rules that offer its fixes.
-struct own_build {
+struct own_build : check_line_draws {
+  own_build(const check_config* c, const cond_state* s) : config(c), state(s) {}
   const check_config* config;
   const cond_state* state;
-  static std::vector<check_finding> draws(void* ctx, unsigned long line,
-                                          const std::string& text) {
-    const own_build* o = static_cast<const own_build*>(ctx);
+  std::vector<check_finding> draws(unsigned long line,
+                                   const std::string& text) override {
     // Alone, the build is every build checked; among several, what all of
     // them together draw is settled once every build has been read.
-    const bool alone = o->config->seen != nullptr && !o->config->seen->several;
+    const bool alone = config->seen != nullptr && !config->seen->several;
     static const std::vector<check_build> none;
-    return check_line_findings({check_line_build{o->config, nullptr}}, none,
-                               alone, *o->state, line, text);
+    return check_line_findings({check_line_build{config, nullptr}}, none,
+                               alone, *state, line, text);
   }
 };
 
@@ -146,14 +146,14 @@ void check_rules::hand_on() {
   if (settling_) {
     std::vector<check_finding*> found;
     for (check_finding& f : pending_) found.push_back(&f);
-    own_build here{&config_, &state_};
+    own_build here(&config_, &state_);
     // The openers handed on before whose fixes were offered; an opener's
     // own fix is known once its line has been through the gate.
     std::vector<unsigned long> offered;
     for (meant_block& b : meant_) {
       if (b.by_fix && b.fixed) offered.push_back(b.line);
     }
-    check_fix_gate(found, check_line_draws{own_build::draws, &here}, offered);
+    check_fix_gate(found, &here, offered);
     for (meant_block& b : meant_) {
       for (const check_finding& f : pending_)
         b.fixed = b.fixed || (b.by_fix && f.fix.line == b.line);
@@ -212,14 +212,16 @@ std::vector<check_finding> check_line_findings(
 namespace {
 
 // What a line draws in every build checked and across them.
-struct every_build {
+struct every_build : check_line_draws {
+  every_build(const std::vector<check_line_build>* b,
+              const std::vector<check_build>* g, const cond_state* s)
+      : builds(b), given(g), state(s) {}
   const std::vector<check_line_build>* builds;
   const std::vector<check_build>* given;
   const cond_state* state;
-  static std::vector<check_finding> draws(void* ctx, unsigned long line,
-                                          const std::string& text) {
-    const every_build* e = static_cast<const every_build*>(ctx);
-    return check_line_findings(*e->builds, *e->given, true, *e->state, line, text);
+  std::vector<check_finding> draws(unsigned long line,
+                                   const std::string& text) override {
+    return check_line_findings(*builds, *given, true, *state, line, text);
   }
 };
 
@@ -229,8 +231,8 @@ void check_fix_gate_builds(const std::vector<check_finding*>& findings,
                            const std::vector<check_line_build>& builds,
                            const std::vector<check_build>& given,
                            const cond_state& state) {
-  every_build all{&builds, &given, &state};
-  check_fix_gate(findings, check_line_draws{every_build::draws, &all});
+  every_build all(&builds, &given, &state);
+  check_fix_gate(findings, &all);
 }
 
 void check_rules::define_names() {
