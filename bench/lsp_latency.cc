@@ -28,20 +28,18 @@ using json = nlohmann::json;
 const int kLines = 10000;
 const int kBuilds = 8;
 
-struct sink {
+struct sink : lsp_transport {
   unsigned long diagnostics = 0;
   unsigned long regions = 0;
   size_t bytes = 0;
+  void send(const std::string& body) override {
+    bytes += body.size();
+    if (body.find("\"textDocument/publishDiagnostics\"") != std::string::npos)
+      ++diagnostics;
+    if (body.find("\"textDocument/inactiveRegions\"") != std::string::npos)
+      ++regions;
+  }
 };
-
-void take(void* ctx, const std::string& body) {
-  sink* s = static_cast<sink*>(ctx);
-  s->bytes += body.size();
-  if (body.find("\"textDocument/publishDiagnostics\"") != std::string::npos)
-    ++s->diagnostics;
-  if (body.find("\"textDocument/inactiveRegions\"") != std::string::npos)
-    ++s->regions;
-}
 
 // A template as people write them: blocks on names and variables, nested,
 // with make text between; a few slips for findings.
@@ -93,7 +91,7 @@ int main(int argc, char** argv) {
   fclose(f);
 
   sink s;
-  LspServer server(take, &s, "bench");
+  LspServer server(&s, "bench");
   server.handle(message(
       "initialize",
       {{"processId", nullptr},

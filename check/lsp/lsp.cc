@@ -8,20 +8,22 @@
 
 namespace {
 
-bool write_failed = false;
-
 // Standard output carries the protocol and nothing else.
-void send(void*, const std::string& body) {
-  const std::string framed = rpc_frame(body);
-  if (!write_failed && plat_write(nullptr, PLAT_STDOUT, framed.data(),
-                                  framed.size()) != 0)
-    write_failed = true;
-}
+struct to_stdout : lsp_transport {
+  bool write_failed = false;
+  void send(const std::string& body) override {
+    const std::string framed = rpc_frame(body);
+    if (!write_failed && plat_write(nullptr, PLAT_STDOUT, framed.data(),
+                                    framed.size()) != 0)
+      write_failed = true;
+  }
+};
 
 }  // namespace
 
 int check_lsp_main(const char* version) {
-  LspServer server(send, nullptr, version);
+  to_stdout out;
+  LspServer server(&out, version);
   RpcReader reader(plat_read, nullptr);
   std::string body;
   for (;;) {
@@ -34,6 +36,6 @@ int check_lsp_main(const char* version) {
     const int status = server.handle(body);
     if (status >= 0) return status;
     // A client that no longer reads is gone.
-    if (write_failed) return 1;
+    if (out.write_failed) return 1;
   }
 }

@@ -103,7 +103,7 @@ std::string build_name(long number, const check_build& build) {
 
 void LspServer::send(const json& message) {
   // Template bytes that are no UTF-8 reach a text as U+FFFD.
-  send_(send_ctx_, message.dump(-1, ' ', false, json::error_handler_t::replace));
+  transport_->send(message.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 void LspServer::respond(const json& id, const json& result) {

@@ -22,12 +22,20 @@ const int RPC_METHOD_NOT_FOUND = -32601;
 const int RPC_INVALID_PARAMS = -32602;
 const int RPC_SERVER_NOT_INITIALIZED = -32002;
 
+/// Where the server's messages go.
+class lsp_transport {
+ public:
+  /// Writes one whole message body.
+  virtual void send(const std::string& body) = 0;
+
+ protected:
+  ~lsp_transport() = default;
+};
+
 class LspServer {
  public:
-  /// `send` writes one whole message body.
-  LspServer(void (*send)(void* ctx, const std::string& body), void* ctx,
-            const char* version)
-      : send_(send), send_ctx_(ctx), version_(version) {}
+  LspServer(lsp_transport* transport, const char* version)
+      : transport_(transport), version_(version) {}
 
   /// Handles one message body.  Returns -1 to go on, or the exit status
   /// once "exit" came.
@@ -120,8 +128,7 @@ class LspServer {
   json select_build(const json* arg, Error* error);
   json list_builds(const json* arg, Error* error);
 
-  void (*send_)(void* ctx, const std::string& body);
-  void* send_ctx_;
+  lsp_transport* transport_;
   const char* version_;
   bool initialized_ = false;
   bool shut_down_ = false;
