@@ -740,19 +740,30 @@ void check_rules::meant(const char* p, const cond_directive& d) {
   // blanks, may be a directive as meant.
   if (*skip_blanks(p) != state_.prefix) return;
   // The line as its fixes so far make it: what its author meant.
-  check_fix fix;
-  for (const check_finding& f : pending_) {
-    if (f.fix.line == at_.line) check_fix_merge(&fix, f.fix);
-  }
-  // A keyword in upper case with no fix is the directive it names still.
-  std::string lower;
+  bool fixed = false;
+  for (const check_finding& f : pending_) fixed = fixed || f.fix.line == at_.line;
+  const bool read =
+      p[0] == state_.prefix &&
+      (d.keyword == COND_KW_IF || d.keyword == COND_KW_ELIF ||
+       d.keyword == COND_KW_ELSE || d.keyword == COND_KW_ENDIF);
+  cond_directive m = d;
   std::string line;
-  if (fix.line != 0) {
-    line = check_fix_applied(fix);
-  } else if (p[0] != state_.prefix || !lowered(p, d, &lower, &line)) {
-    line.assign(p, line_size(p));
+  // A directive qondel reads, and that no fix rewrites, is meant as read:
+  // most lines, read again for nothing otherwise.
+  if (fixed || !read) {
+    check_fix fix;
+    for (const check_finding& f : pending_) {
+      if (f.fix.line == at_.line) check_fix_merge(&fix, f.fix);
+    }
+    // A keyword in upper case with no fix is the directive it names still.
+    std::string lower;
+    if (fix.line != 0) {
+      line = check_fix_applied(fix);
+    } else if (p[0] != state_.prefix || !lowered(p, d, &lower, &line)) {
+      line.assign(p, line_size(p));
+    }
+    m = cond_read_keyword(line.c_str(), state_.prefix);
   }
-  const cond_directive m = cond_read_keyword(line.c_str(), state_.prefix);
   const bool conditional = m.keyword == COND_KW_IF || m.keyword == COND_KW_ELIF;
   const bool branch = m.keyword == COND_KW_ELSE || m.keyword == COND_KW_ELIF;
   if (!conditional && !branch && m.keyword != COND_KW_ENDIF) return;

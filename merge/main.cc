@@ -30,7 +30,7 @@ const char kUsage[] =
     "      --build=SPEC FILE  FILE is the makefile of the build SPEC: names,\n"
     "                         VAR=VALUE and -VAR words, as qondel-check\n"
     "                         takes them\n"
-    "      --builds=LIST      read the pairs from LIST: one a line, the SPEC's\n"
+    "      --builds=LIST      read the pairs from LIST: one a line, a SPEC's\n"
     "                         words and then FILE as the last word\n"
     "  -o, --output=TEMPLATE  write to TEMPLATE instead of standard output\n"
     "  -h, --help             show this help\n"

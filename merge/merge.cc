@@ -601,7 +601,7 @@ int read_pair_list(const std::string& text, std::vector<Pair>* pairs,
     }
     Pair p;
     p.file = b.names.back();
-    // The SPEC read again without the makefile's word, as --build reads it.
+    // A SPEC read again without the makefile's word, as --build reads it.
     const std::string words = last == 0 ? std::string() : spec.substr(0, last - 1);
     const char* e = nullptr;
     if (check_build_parse(words.data(), words.size(), &p.build, &e, &bad) != 0 ||

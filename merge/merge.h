@@ -26,7 +26,7 @@ struct Pair {
   std::string spec;  ///< as the user gave it, for messages
   std::string file;  ///< the makefile's name, for messages
   std::string bytes; ///< the makefile as it stands on the disk
-  check_build build; ///< the spec as the checker reads it
+  check_build build; ///< its build as the checker reads it
 };
 
 /// What stops a merge: a line of a makefile (line 0: the file itself, or a
@@ -68,7 +68,7 @@ struct Result {
 /// afterwards but for the name table, which is left empty.
 Result merge_pairs(const std::vector<Pair>& pairs, const Options& options);
 
-/// Reads a list of pairs: one a line, the SPEC's words and then the
+/// Reads a list of pairs: one a line, a SPEC's words and then the
 /// makefile as the last word, read as the checker reads a build list
 /// (blanks and tabs between words, double quotes keep blanks in a word, a
 /// word beginning with '#' ends its line, blank lines skipped).  Returns
