@@ -278,9 +278,12 @@ echo "$(basename "$vsix"): $(wc -l <"$work/vsix-files") files, the grammar and t
 # the Linux tarball and the Windows zip (with its manual and version
 # resource); DOS has none, and no DOS manual sends anyone to it.
 echo "== qondel-merge in the packages"
-dpkg-deb -c "$deb" | grep -q ' \./usr/bin/qondel-merge$' ||
+# The listing is read whole first: grep -q stops at its match, and the
+# listing's writer would die of the broken pipe.
+deb_files=$(dpkg-deb -c "$deb")
+grep -q ' \./usr/bin/qondel-merge$' <<<"$deb_files" ||
   fail "the Debian package has no qondel-merge"
-dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/qondel-merge\.1\.gz$' ||
+grep -q ' \./usr/share/man/man1/qondel-merge\.1\.gz$' <<<"$deb_files" ||
   fail "the Debian package has no qondel-merge manual page"
 merge_bin=$work/linux/qondel-$version-linux-x86_64/bin/qondel-merge
 [ -x "$merge_bin" ] || fail "the Linux tarball has no qondel-merge"
