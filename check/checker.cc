@@ -121,7 +121,7 @@ struct build_turns {
     // line: the environment changes hands only for such a line.
     if (piece != nullptr && static_cast<unsigned char>(piece[0]) == prefix &&
         memchr(piece, '$', length) != nullptr)
-      turns->enter(b, true, piece, length);
+      turns->enter(b, piece, length);
     put_names(b);
   }
   void put_names(size_t b) {
@@ -155,7 +155,7 @@ int check_run_builds(const check_config* configs, check_sink* const* sinks,
     build_run& r = *run.back();
     r.watch = build_watch{&r.follow, builds > 1 ? &counts : nullptr, b == 0};
     cond_init_tool(&r.state);
-    turns->enter(b, true, nullptr, 0);
+    turns->enter(b, nullptr, 0);
     // Each build defines its names in the filter's one table, as qondel
     // does, and keeps the table to put back before it decides.
     r.follow.rules().define_names();
@@ -179,7 +179,7 @@ int check_run_builds(const check_config* configs, check_sink* const* sinks,
                    names_of};
   filter_runs_each(&in, nullptr, each);
   for (size_t b = 0; b < builds; ++b) {
-    turns->enter(b, true, nullptr, 0);
+    turns->enter(b, nullptr, 0);
     each.put_names(b);
     run[b]->follow.finish(in.error == nullptr);
   }

@@ -85,13 +85,13 @@ class check_turns {
  public:
   virtual ~check_turns() = default;
   /// Asked so that the process environment holds build `build`'s
-  /// variables (`env`): before that build decides a directive line
+  /// variables: before that build decides a directive line
   /// holding a '$' (the only lines that test a variable), with that line
   /// (`line`, `size` bytes: a variable it tests is named in it), and at the
   /// start and the end of the input with `line` null: every variable.
   /// Each build's findings and marks go to its own sink and marks, so
   /// whose turn it is otherwise needs no telling.
-  virtual void enter(size_t build, bool env, const char* line, size_t size) = 0;
+  virtual void enter(size_t build, const char* line, size_t size) = 0;
   /// Told each time every build has closed every block after a directive
   /// line: what the builds' records (check_seen) hold is then complete,
   /// and may be judged and emptied.

@@ -49,9 +49,7 @@ void check_env_turns::leave() {
   for (size_t i = 0; i < names_.size(); ++i) put(i, own_[i]);
 }
 
-void check_env_turns::enter(size_t build, bool env, const char* line,
-                            size_t size) {
-  if (!env) return;
+void check_env_turns::enter(size_t build, const char* line, size_t size) {
   if (!table_.empty()) {
     // The table takes the build's values as they stand.
     for (size_t i = 0; i < table_.size(); ++i)

@@ -26,7 +26,7 @@ class check_env_turns : public check_turns {
   check_env_turns& operator=(const check_env_turns&) = delete;
 
   /// Puts build `build`'s variables in place as its turn comes.
-  void enter(size_t build, bool env, const char* line, size_t size) override;
+  void enter(size_t build, const char* line, size_t size) override;
   /// Judges nothing: a run that judges what the builds saw says how in a
   /// class of its own.
   void settled() override {}
